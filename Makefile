@@ -1,0 +1,32 @@
+# The two everyday commands: `make test` and `make demo`. Each installs what is missing,
+# configures, builds and runs.
+BUILD_DIR ?= build
+ASAN_BUILD_DIR ?= build-asan
+JOBS ?= $(shell nproc)
+
+.PHONY: deps configure build test test-asan bench clean
+
+deps:
+	@./scripts/install-deps.sh
+
+configure: deps
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+test-asan: deps
+	cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DKOBU_SANITIZE=ON
+	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
+	cd $(ASAN_BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKOBU_BUILD_BENCH=ON -DKOBU_BUILD_TESTS=OFF
+	cmake --build build-bench -j $(JOBS)
+	./bench/run-benchmarks.sh build-bench
+
+clean:
+	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) build-bench

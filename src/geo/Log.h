@@ -1,0 +1,61 @@
+#pragma once
+
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace HX {
+
+/// The process-wide log with two levels.
+///
+/// Each line reads "[<asctime stamp>] <module> 2.1.6: <message>", with "ERROR " before the
+/// message on error lines. Information goes to the output stream, errors to the error stream,
+/// and, when a log file is configured, every line is also appended to it and flushed.
+/// All operations are thread-safe; lines written from different threads never interleave.
+class Log {
+public:
+    /// The module name of every message of this system but the log's own.
+    static constexpr const char* kModule = "Kobu";
+    /// The version written into every line.
+    static constexpr const char* kVersion = "2.1.6";
+
+    /// A log writing to the given streams; `logFilePath`, when set, is opened for appending
+    /// on the first line written.
+    Log(std::ostream& out, std::ostream& err, std::optional<std::string> logFilePath);
+
+    /// The process-wide log: standard output and error, and the file named by the
+    /// environment variable HALCYRA_LOG_FILE when it is set.
+    static Log& global();
+
+    void info(const std::string& message, const std::string& module = kModule);
+    void error(const std::string& message, const std::string& module = kModule);
+
+    /// The local time in the classic asctime layout, without its line break
+    /// ("Sat Dec  5 09:03:07 2026").
+    static std::string timeStamp();
+
+    /// One complete line, stamped now.
+    static std::string formatLine(bool isError, const std::string& module,
+                                  const std::string& message);
+
+private:
+    void write(bool isError, const std::string& module, const std::string& message);
+    void openLogFileOnce();
+    void emit(bool isError, const std::string& line);
+
+    std::mutex m_mutex;
+    std::ostream& m_out;
+    std::ostream& m_err;
+    std::optional<std::string> m_logFilePath;
+    bool m_logFileTried = false;
+    std::ofstream m_logFile;
+};
+
+/// Information line of the module "Kobu" in the process-wide log.
+inline void logInfo(const std::string& message) { Log::global().info(message); }
+/// Error line of the module "Kobu" in the process-wide log.
+inline void logError(const std::string& message) { Log::global().error(message); }
+
+}  // namespace HX
