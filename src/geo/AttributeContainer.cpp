@@ -1,6 +1,8 @@
 #include "geo/AttributeContainer.h"
 
+#include <algorithm>
 #include <iostream>
+#include <vector>
 
 namespace HX {
 
@@ -56,8 +58,17 @@ void AttributeContainer::attributeNames(std::set<std::string>& names) const {
 }
 
 void AttributeContainer::hash(HashState& state) const {
+    // By name: the map's own order depends on its insertion history, and equal content must
+    // give an equal hash.
+    std::vector<const AttributeMap::value_type*> entries;
+    entries.reserve(m_attributes.size());
     for (const auto& entry : m_attributes) {
-        entry.second->hash(state);
+        entries.push_back(&entry);
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const auto* a, const auto* b) { return a->first < b->first; });
+    for (const auto* entry : entries) {
+        entry->second->hash(state);
     }
 }
 

@@ -58,7 +58,7 @@ public:
     /// Every attribute, in the map's (unspecified) order.
     const AttributeMap& attributes() const { return m_attributes; }
 
-    /// Feeds every attribute's content into `state`, in the map's order.
+    /// Feeds every attribute's content into `state`, in name order.
     void hash(HashState& state) const;
 
     /// Deep-copies every attribute into `target` (a new container when empty) after setting
