@@ -1,0 +1,106 @@
+#include "engine/hxKobuNodeDataBlock.h"
+
+
+hxKobuNode::ParameterRecord::ParameterRecord(const hxKobuParameter& parameter,
+                                             const hxKobuLocalVarMap& locals,
+                                             const hxKobuAttrVarMap& attributes)
+    : m_boolValue(parameter.boolValue()),
+      m_stringValue(parameter.stringValue()),
+      m_expressionText(parameter.expressionText()) {
+    if (!parameter.isExpressionKind()) {
+        return;
+    }
+    m_expression = std::make_unique<hxKobuParameterExpr>(m_expressionText, locals, attributes);
+    if (!m_expression->isValid()) {
+        m_expression.reset();
+        return;
+    }
+    m_constant = m_expression->isElementConstant();
+    if (m_constant) {
+        const double* value = m_expression->evalFP();
+        std::copy(value, value + 3, m_constantValue);
+        m_expression.reset();
+    }
+}
+
+const double* hxKobuNode::ParameterRecord::evaluate() const {
+    return m_constant ? m_constantValue : m_expression->evalFP();
+}
+
+void hxKobuNode::DataBlock::initialise(hxKobuNode& node) {
+    m_node = node.shared_from_this();
+    m_object = node.m_currentObject;
+    m_objectIndex = node.m_currentObjectIndex;
+
+    const auto points = m_object->findAttribute<Imath::V3f>("P");
+    const auto fibres = m_object->findAttribute<std::int32_t>("numVertices");
+    const int pointCount = points ? static_cast<int>(points->values().size()) : 1;
+    m_vertexCount = pointCount;
+    if (m_object->type() == HX::Particles) {
+        m_elementCount = pointCount;
+    } else {
+        m_elementCount = fibres ? static_cast<int>(fibres->values().size()) : 1;
+    }
+
+    bindAttributes(*m_object, m_attributeVariables);
+    if (node.m_variablesObject) {
+        bindAttributes(*node.m_variablesObject, m_attributeVariables);
+    }
+    for (const std::string& name : node.localVariableNames()) {
+        localVariable(name, false);
+    }
+
+    for (pugi::xml_node child : node.m_element.children()) {
+        const auto parameter = node.parameter(child.name());
+        if (parameter) {
+            m_parameters.emplace(std::piecewise_construct, std::forward_as_tuple(parameter->name()),
+                                 std::forward_as_tuple(*parameter, m_localVariables,
+                                                       m_attributeVariables));
+        }
+    }
+    sortVariablesByLength();
+    m_initialised = true;
+}
+
+void hxKobuNode::DataBlock::sortVariablesByLength() {
+    // Only variables an expression resolved need to follow the element; the others keep
+    // whatever they hold, which nothing reads.
+    for (const auto& entry : m_attributeVariables) {
+        hxKobuAttrVar* variable = entry.second.get();
+        if (!variable->isUsed()) {
+            continue;
+        }
+        const auto length = static_cast<int>(variable->length());
+        if (length == m_elementCount) {
+            m_elementVariables.push_back(variable);
+        } else if (length == m_vertexCount) {
+            m_vertexVariables.push_back(variable);
+        }
+    }
+}
+
+hxKobuLocalVar& hxKobuNode::DataBlock::localVariable(const std::string& name, bool isVector) {
+    auto& variable = m_localVariables[name];
+    if (!variable) {
+        variable = std::make_shared<hxKobuLocalVar>(isVector);
+    }
+    return *variable;
+}
+
+void hxKobuNode::DataBlock::setElement(int index) {
+    for (hxKobuAttrVar* variable : m_elementVariables) {
+        variable->setIndex(static_cast<std::size_t>(index));
+    }
+}
+
+void hxKobuNode::DataBlock::setVertex(int index) {
+    for (hxKobuAttrVar* variable : m_vertexVariables) {
+        variable->setIndex(static_cast<std::size_t>(index));
+    }
+}
+
+const hxKobuNode::ParameterRecord& hxKobuNode::DataBlock::parameter(const std::string& name) const {
+    static const ParameterRecord kMissing;
+    const auto found = m_parameters.find(name);
+    return found == m_parameters.end() ? kMissing : found->second;
+}

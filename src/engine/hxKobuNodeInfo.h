@@ -1,0 +1,31 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class hxKobuData;
+class hxKobuGraph;
+
+/// Statistics of one evaluation of a node, for hosts that show them.
+struct hxKobuNodeInfo {
+    float computeSeconds = 0.0f;
+    std::int64_t fibreCount = 0;
+    std::int64_t pointCount = 0;
+    /// Per object type code, "attribute -> export name" lines of the output's export map.
+    std::array<std::vector<std::string>, 10> exportLines;
+    std::set<std::string> attributeNames;
+    std::set<std::string> localVariableNames;
+    std::set<std::string> graphVariableNames;
+    std::set<std::string> objectNames;
+    /// Strand systems reachable from the output, by system type 0 and 1.
+    std::array<std::set<std::string>, 2> strandSystemNames;
+    std::uint64_t memoryBytes = 0;
+
+    /// Records what `output` holds; `localVariables` are the node's own variable names.
+    void fill(const hxKobuData& output, const hxKobuGraph& graph,
+              const std::vector<std::string>& localVariables);
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <KSeExpr/Expression.h>
+
+#include "engine/hxKobuVariables.h"
+
+/// A parameter's expression bound to one variable set: names resolve among the local
+/// variables first, then among the attribute variables.
+///
+/// Always vector-valued (scalar results are promoted to three components). Not shareable
+/// between threads: evaluation writes interpreter state, so every thread owns its own.
+class hxKobuParameterExpr : public KSeExpr::Expression {
+public:
+    /// The maps must outlive the expression.
+    hxKobuParameterExpr(const std::string& text, const hxKobuLocalVarMap& locals,
+                        const hxKobuAttrVarMap& attributes);
+
+    KSeExpr::ExprVarRef* resolveVar(const std::string& name) const override;
+
+    /// True when the value cannot change between elements: no variable and no random
+    /// function. The library calls `rand()` constant too, which it is not per element.
+    bool isElementConstant() const;
+
+    /// One English sentence per error the library found in this expression.
+    std::vector<std::string> errorMessages() const;
+
+private:
+    const hxKobuLocalVarMap& m_locals;
+    const hxKobuAttrVarMap& m_attributes;
+};

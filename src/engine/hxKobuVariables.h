@@ -1,0 +1,23 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/hxKobuAttrVar.h"
+#include "engine/hxKobuLocalVar.h"
+
+namespace HX {
+class GeoObject;
+}
+
+/// Attribute variables by name, as bound for one object on one thread.
+using hxKobuAttrVarMap = std::map<std::string, std::shared_ptr<hxKobuAttrVar>>;
+/// Local variables by name, as set by the node while it computes.
+using hxKobuLocalVarMap = std::map<std::string, std::shared_ptr<hxKobuLocalVar>>;
+
+/// Adds one variable per Int, Float, Vector and Color attribute of `object` to `variables`,
+/// keyed by attribute name and replacing an earlier entry of that name. Matrix attributes are
+/// not bound. The variables refer to the attributes' current values, which must stay alive
+/// and unresized while the variables are used.
+void bindAttributes(const HX::GeoObject& object, hxKobuAttrVarMap& variables);

@@ -1,0 +1,48 @@
+#include "nodes/hxKobuNodeFactory.h"
+
+#include "engine/hxKobuNode.h"
+
+namespace {
+
+using Maker = std::shared_ptr<hxKobuNode> (*)();
+
+struct NodeType {
+    const char* name;
+    /// Empty while the type has no implementation in this build.
+    Maker make;
+};
+
+// The one table of node types. A type without a maker yields no node, which the graph
+// treats as an unconnected input.
+const NodeType kNodeTypes[] = {
+    {"grow", nullptr},      {"width", nullptr},    {"group", nullptr},
+    {"merge", nullptr},     {"comb", nullptr},     {"convert", nullptr},
+    {"clumping", nullptr},  {"blend", nullptr},    {"guide", nullptr},
+    {"scatter", nullptr},   {"import", nullptr},   {"bend", nullptr},
+    {"scraggle", nullptr},  {"shader", nullptr},   {"attribute", nullptr},
+    {"transform", nullptr}, {"instance", nullptr}, {"direction", nullptr},
+    {"displacement", nullptr}, {"texture", nullptr}, {"reference", nullptr},
+    {"motion", nullptr},    {"curl", nullptr},
+};
+
+}  // namespace
+
+std::shared_ptr<hxKobuNode> createKobuNode(const std::string& typeName) {
+    for (const NodeType& type : kNodeTypes) {
+        if (typeName == type.name) {
+            return type.make ? type.make() : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+const std::vector<std::string>& kobuNodeTypeNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> result;
+        for (const NodeType& type : kNodeTypes) {
+            result.emplace_back(type.name);
+        }
+        return result;
+    }();
+    return names;
+}

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include "TestNodeTypes.h"
+
+namespace {
+
+using kobutest::makeGraph;
+
+TEST(hxKobuGraph, WithoutARootTheResultIsAnEmptyContainer) {
+    for (const char* xml : {"<kobu/>", "<kobu root=\"\"/>", "<kobu root=\"x\"/><x/>",
+                            "<kobu root=\"x\"/><x type=\"unknown\"/>", ""}) {
+        const auto result = makeGraph(xml)->evaluate();
+        ASSERT_NE(result, nullptr) << xml;
+        EXPECT_EQ(result->objectCount(), 0) << xml;
+    }
+}
+
+TEST(hxKobuGraph, GeneratedNamesAndIds) {
+    const auto graph = makeGraph(R"(<kobu/><old type="probe"><id value="7"/></old>)");
+    const auto first = graph->getNode("", "probe");
+    const auto second = graph->getNode("", "probe");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->name(), "probe0");
+    EXPECT_EQ(second->name(), "probe1");
+    EXPECT_EQ(first->nodeId(), 8) << "new ids start above every id in the document";
+    EXPECT_EQ(second->nodeId(), 9);
+    EXPECT_EQ(graph->getNode("probe0"), first);
+    EXPECT_EQ(graph->nodeNameForId(9), "probe1");
+    EXPECT_EQ(graph->nodeNameForId(99), "");
+    EXPECT_EQ(graph->getNode("", "nosuchtype"), nullptr);
+}
+
+TEST(hxKobuGraph, ARootWithoutAnIdGetsTheNextFreeOneAndEvaluates) {
+    const auto graph = makeGraph(R"(<kobu root="src"/><other type="probe"><id value="4"/></other><src type="source"/>)");
+    const auto result = graph->evaluate();
+    EXPECT_NE(result->getObject("fibres"), nullptr);
+    EXPECT_EQ(graph->getNode("src")->nodeId(), 5);
+    EXPECT_STREQ(graph->properties().child("src").child("id").attribute("value").value(), "5");
+}
+
+TEST(hxKobuGraph, PropertiesAndGlobals) {
+    const auto graph = makeGraph(R"(<kobu seed="12" wants_uvw="true" density="0.5"/>)");
+    EXPECT_EQ(graph->intProperty("seed", 0), 12);
+    EXPECT_FLOAT_EQ(graph->floatProperty("density", 1.0f), 0.5f);
+    EXPECT_TRUE(graph->boolProperty("wants_uvw", false));
+    EXPECT_EQ(graph->stringProperty("graph_owner", "None"), "None");
+    graph->setGlobal("length", 2.5f);
+    graph->setGlobal("repeatEnds", 1);
+    graph->setGlobal("supportsInstances", true);
+    graph->setGlobal("imageSearchPath", "/maps");
+    EXPECT_FLOAT_EQ(graph->floatProperty("length", 1.0f), 2.5f);
+    EXPECT_EQ(graph->intProperty("repeatEnds", 0), 1);
+    EXPECT_TRUE(graph->boolProperty("supportsInstances", false));
+    EXPECT_EQ(graph->stringProperty("imageSearchPath", ""), "/maps");
+
+    const auto bare = makeGraph("");
+    bare->setGlobal("seed", 3);
+    EXPECT_EQ(bare->intProperty("seed", 0), 3) << "the kobu element is created when missing";
+}
+
+TEST(hxKobuGraph, VariablesObjectIsMadeOnceOnRequest) {
+    const auto graph = makeGraph("<kobu/>");
+    EXPECT_EQ(graph->getObject(hxKobuGraph::kVariablesObjectName), nullptr);
+    const auto variables = graph->variablesObject();
+    EXPECT_EQ(variables->type(), HX::NoObject);
+    EXPECT_EQ(graph->variablesObject(), variables);
+    EXPECT_EQ(graph->objectCount(), 1);
+}
+
+TEST(hxKobuGraph, MotionIsBakedIntoTheResultAndReset) {
+    const auto graph = makeGraph(R"(<kobu root="source" wants_uvw="true"/>
+        <source type="source"><id value="1"/><count value="2"/><withMotion value="true"/></source>)");
+    const auto fibres = graph->evaluate()->getObject("fibres");
+    ASSERT_NE(fibres, nullptr);
+    const auto& points = fibres->findAttribute<Imath::V3f>("P")->values();
+    // Fibre 0 has identity motion: unchanged. Fibre 1 (points x = 3, 4, 5, root 3) turns x into
+    // y about its root and rises by 1.
+    EXPECT_EQ(points[1], Imath::V3f(1, 0, 0));
+    EXPECT_EQ(points[3], Imath::V3f(3, 0, 1));
+    EXPECT_EQ(points[4], Imath::V3f(3, 1, 1));
+    EXPECT_EQ(points[5], Imath::V3f(3, 2, 1));
+    const auto& normals = fibres->findAttribute<Imath::V3f>("N")->values();
+    EXPECT_EQ(normals[0], Imath::V3f(1, 0, 0));
+    EXPECT_EQ(normals[1], Imath::V3f(0, 1, 0));
+    EXPECT_EQ(fibres->findAttribute<Imath::V3f>("motion_offset")->values()[1], Imath::V3f(0.0f));
+    const auto& rotation = fibres->findAttribute<float>("motion_rotation")->values();
+    EXPECT_EQ(std::vector<float>(rotation.begin() + 9, rotation.end()),
+              (std::vector<float>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
+    EXPECT_EQ(fibres->findAttribute<Imath::V3f>("root")->values()[1], Imath::V3f(3, 0, 1));
+    const auto& uvw = fibres->findAttribute<Imath::V3f>("uvw")->values();
+    EXPECT_EQ(uvw[1], Imath::V3f(0.25f, 0.5f, 0.0f));
+}
+
+}  // namespace
