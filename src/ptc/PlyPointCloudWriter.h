@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace ptc {
+
+/// Writes points (position, normal, radius and extra float channels) into a binary
+/// little-endian PLY 1.0 file.
+///
+/// The points are buffered in blocks of about 1 MiB and written to a temporary file beside
+/// the target; `finish` writes the final header (with the exact point count) over a
+/// reserved header region and renames the file over the target. Nothing is ever written at
+/// the target path before that. Not thread-safe.
+class PlyPointCloudWriter {
+public:
+    /// Opens the temporary file; `error()` is non-empty when that failed.
+    PlyPointCloudWriter(const std::string& target, std::vector<std::string> channelNames);
+    ~PlyPointCloudWriter();
+    PlyPointCloudWriter(const PlyPointCloudWriter&) = delete;
+    PlyPointCloudWriter& operator=(const PlyPointCloudWriter&) = delete;
+
+    bool isOpen() const { return m_file != nullptr; }
+    const std::string& error() const { return m_error; }
+
+    /// Appends one point; `channels` holds one value per channel. False when the data could
+    /// not be written.
+    bool write(const float* position, const float* normal, float radius, const float* channels);
+
+    /// Completes the file and moves it to the target. False (with `error()`) on failure, in
+    /// which case the temporary file is removed and the target left as it was.
+    bool finish();
+
+    /// The header for `count` points, padded with a comment to exactly `size` bytes when
+    /// `size` is not 0.
+    std::string header(std::uint64_t count, std::size_t size) const;
+
+private:
+    bool flush();
+    void discard(const std::string& error);
+
+    std::string m_target;
+    std::string m_temporary;
+    std::vector<std::string> m_channelNames;
+    std::FILE* m_file = nullptr;
+    std::vector<char> m_buffer;
+    std::size_t m_headerSize = 0;
+    std::uint64_t m_count = 0;
+    std::string m_error;
+};
+
+}  // namespace ptc
