@@ -21,6 +21,7 @@ function(kobu_add_layer_tests name)
   target_compile_options(test_${name} PRIVATE ${KOBU_WARNINGS})
   target_compile_definitions(test_${name} PRIVATE
     KOBU_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   target_link_libraries(test_${name} PRIVATE kobu_${name} ${ARG_LINKS} GTest::gtest GTest::gtest_main)
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -19,7 +19,7 @@ namespace {
 void initialiseProcessOnce() {
     static std::once_flag once;
     std::call_once(once, [] {
-        HX::ImageCache::create();
+        HX::ImageCache::global();
         boost::system::error_code ignored;
         boost::filesystem::exists("dummy", ignored);
     });

@@ -1,10 +1,16 @@
 #include "nodes/hxKobuNodeFactory.h"
 
 #include "engine/hxKobuNode.h"
+#include "nodes/hxKobuImport.h"
 
 namespace {
 
 using Maker = std::shared_ptr<hxKobuNode> (*)();
+
+template <typename Node>
+std::shared_ptr<hxKobuNode> make() {
+    return std::make_shared<Node>();
+}
 
 struct NodeType {
     const char* name;
@@ -18,7 +24,7 @@ const NodeType kNodeTypes[] = {
     {"grow", nullptr},      {"width", nullptr},    {"group", nullptr},
     {"merge", nullptr},     {"comb", nullptr},     {"convert", nullptr},
     {"clumping", nullptr},  {"blend", nullptr},    {"guide", nullptr},
-    {"scatter", nullptr},   {"import", nullptr},   {"bend", nullptr},
+    {"scatter", nullptr},   {"import", make<hxKobuImport>},   {"bend", nullptr},
     {"scraggle", nullptr},  {"shader", nullptr},   {"attribute", nullptr},
     {"transform", nullptr}, {"instance", nullptr}, {"direction", nullptr},
     {"displacement", nullptr}, {"texture", nullptr}, {"reference", nullptr},

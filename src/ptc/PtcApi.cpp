@@ -94,6 +94,7 @@ int PtcWriteDataPoint(PtcPointCloud pointCloud, float* point, float* normal, flo
 
 void PtcFinishPointCloudFile(PtcPointCloud pointCloud) {
     std::unique_ptr<PointCloudHandle> handle(static_cast<PointCloudHandle*>(pointCloud));
+    t_lastError.clear();
     if (!handle) {
         return;
     }

@@ -28,7 +28,8 @@ int PtcWriteDataPoint(PtcPointCloud pointCloud, float* point, float* normal, flo
 
 /// Completes and closes the file and releases the handle. The built-in backend writes to a
 /// temporary file beside the target and renames it over the target only here, so an
-/// interrupted run never leaves a partial cloud at the output path.
+/// interrupted run never leaves a partial cloud at the output path; when that fails,
+/// `PtcLastError` is non-empty afterwards.
 void PtcFinishPointCloudFile(PtcPointCloud pointCloud);
 
 /// The reason of the last failure of this layer on the calling thread, or "".

@@ -4,7 +4,7 @@
 
 namespace {
 
-using kobutest::makeGraph;
+using kobu_test::makeGraph;
 
 TEST(hxKobuGraph, WithoutARootTheResultIsAnEmptyContainer) {
     for (const char* xml : {"<kobu/>", "<kobu root=\"\"/>", "<kobu root=\"x\"/><x/>",

@@ -8,8 +8,8 @@
 
 namespace {
 
-using kobutest::floats;
-using kobutest::makeGraph;
+using kobu_test::floats;
+using kobu_test::makeGraph;
 
 // source (id 1) -> probe (id 2), with the probe's extra parameter elements in `probeParams`.
 std::string sourceToProbe(const std::string& probeParams, int count = 4) {
@@ -105,7 +105,7 @@ TEST(hxKobuNode, ANodeReachedTwiceIsEvaluatedTwice) {
     const auto result = graph->evaluate();
     EXPECT_NE(result->getObject("fibres"), nullptr);
     EXPECT_NE(result->getObject("b_fibres"), nullptr);
-    EXPECT_EQ(std::static_pointer_cast<kobutest::SourceNode>(graph->getNode("source"))->runs, 2);
+    EXPECT_EQ(std::static_pointer_cast<kobu_test::SourceNode>(graph->getNode("source"))->runs, 2);
 }
 
 TEST(hxKobuNode, GroupFilterLimitsTheElementsAComputationChanges) {

@@ -6,7 +6,7 @@
 
 namespace {
 
-using kobutest::makeGraph;
+using kobu_test::makeGraph;
 
 pugi::xml_node parameterElement(const hxKobuGraph::Ptr& graph, const char* node, const char* name) {
     return graph->properties().child(node).child(name);

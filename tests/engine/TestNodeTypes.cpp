@@ -1,6 +1,8 @@
 #include "TestNodeTypes.h"
 
-namespace kobutest {
+#include "strands/hxKobuStrandSystem.h"
+
+namespace kobu_test {
 
 bool SourceNode::validateInputs(bool) {
     ++runs;
@@ -109,11 +111,23 @@ bool PairNode::validateInputs(bool) {
     return false;
 }
 
+bool SceneNode::validateInputs(bool) {
+    const auto graph = this->graph();
+    for (int i = 0; i < graph->sceneObjectCount(); ++i) {
+        output()->addObject(graph->sceneObject(i)->mesh->duplicate());
+    }
+    for (const auto& system : graph->strandSystems()) {
+        output()->addObject(std::make_shared<HX::GeoObject>("strands:" + system->name(), HX::NoObject));
+    }
+    return false;
+}
+
 std::shared_ptr<hxKobuNode> createTestNode(const std::string& typeName) {
     if (typeName == "source") return std::make_shared<SourceNode>();
     if (typeName == "probe") return std::make_shared<ProbeNode>();
     if (typeName == "pair") return std::make_shared<PairNode>();
     if (typeName == "failing") return std::make_shared<FailingNode>();
+    if (typeName == "scene") return std::make_shared<SceneNode>();
     return nullptr;
 }
 
@@ -131,4 +145,4 @@ std::vector<float> floats(const hxKobuData::Ptr& data, const std::string& object
     return attribute ? attribute->values() : std::vector<float>();
 }
 
-}  // namespace kobutest
+}  // namespace kobu_test

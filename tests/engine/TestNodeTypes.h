@@ -11,7 +11,7 @@
 #include "engine/hxKobuNode.h"
 #include "engine/hxKobuNodeDataBlock.h"
 
-namespace kobutest {
+namespace kobu_test {
 
 /// Makes a Fibres object "fibres" of "count" fibres with 3 vertices each: per-fibre "width"
 /// = fibre index and "id" = fibre index, per-vertex "speed" = vertex index, and a group
@@ -90,6 +90,19 @@ public:
     }
 };
 
+/// Copies every prepared scene mesh of the graph into its output, and adds an empty object
+/// named "strands:" + name for every strand system of the graph.
+class SceneNode : public hxKobuNode {
+public:
+    std::string typeName() const override { return "scene"; }
+    void inputLimits(int& required, int& ports, bool& creates) const override {
+        required = 0;
+        ports = 0;
+        creates = true;
+    }
+    bool validateInputs(bool) override;
+};
+
 std::shared_ptr<hxKobuNode> createTestNode(const std::string& typeName);
 
 /// A graph whose properties document is `xml`, with the test node types.
@@ -98,4 +111,4 @@ hxKobuGraph::Ptr makeGraph(const std::string& xml);
 /// The values of the Float attribute `name` of the object `object` in `data`.
 std::vector<float> floats(const hxKobuData::Ptr& data, const std::string& object, const std::string& name);
 
-}  // namespace kobutest
+}  // namespace kobu_test

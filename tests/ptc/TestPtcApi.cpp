@@ -42,7 +42,7 @@ TEST_F(PtcApi, PointsWithAnAreaChannelReadBackExactly) {
     EXPECT_FALSE(fs::exists(target)) << "nothing appears at the target before the cloud is finished";
     PtcFinishPointCloudFile(cloud);
 
-    const auto ply = kobutest::readPly(target);
+    const auto ply = kobu_test::readPly(target);
     ASSERT_TRUE(ply.valid) << ply.error;
     EXPECT_EQ(ply.count, 3u);
     EXPECT_EQ(ply.properties, (std::vector<std::string>{"x", "y", "z", "nx", "ny", "nz", "radius", "_area"}));
@@ -62,7 +62,7 @@ TEST_F(PtcApi, ManyPointsCrossBufferBoundariesAndEmptyCloudsAreValid) {
         ASSERT_EQ(PtcWriteDataPoint(cloud, position, normal, 1.0f, nullptr), 1);
     }
     PtcFinishPointCloudFile(cloud);
-    const auto ply = kobutest::readPly(target);
+    const auto ply = kobu_test::readPly(target);
     ASSERT_TRUE(ply.valid) << ply.error;
     ASSERT_EQ(ply.count, static_cast<std::uint64_t>(kPoints));
     EXPECT_EQ(ply.value(kPoints - 1, "x"), float(kPoints - 1));
@@ -71,7 +71,7 @@ TEST_F(PtcApi, ManyPointsCrossBufferBoundariesAndEmptyCloudsAreValid) {
     const std::string emptyTarget = path("empty.ply");
     PtcFinishPointCloudFile(
         PtcCreatePointCloudFile(emptyTarget.c_str(), 0, nullptr, nullptr, nullptr, nullptr, nullptr));
-    const auto empty = kobutest::readPly(emptyTarget);
+    const auto empty = kobu_test::readPly(emptyTarget);
     ASSERT_TRUE(empty.valid) << empty.error;
     EXPECT_EQ(empty.count, 0u);
     EXPECT_EQ(empty.properties.size(), 7u);
@@ -88,7 +88,7 @@ TEST_F(PtcApi, FinishingReplacesAnExistingTarget) {
     float p[3] = {1, 2, 3};
     PtcWriteDataPoint(cloud, p, p, 1.0f, nullptr);
     PtcFinishPointCloudFile(cloud);
-    EXPECT_EQ(kobutest::readPly(target).count, 1u);
+    EXPECT_EQ(kobu_test::readPly(target).count, 1u);
 }
 
 TEST_F(PtcApi, CreationFailuresSayWhy) {

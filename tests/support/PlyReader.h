@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace kobutest {
+namespace kobu_test {
 
 struct PlyCloud {
     bool valid = false;
@@ -82,4 +82,4 @@ inline PlyCloud readPly(const std::string& path) {
     return cloud;
 }
 
-}  // namespace kobutest
+}  // namespace kobu_test

@@ -1,0 +1,57 @@
+#include "engine/hxKobuStrandInfluences.h"
+
+#include "geo/GeoTriMeshFn.h"
+#include "strands/StrandSystemWeightEvaluationThreadBlock.h"
+#include "strands/hxKobuStrandSystem.h"
+
+namespace {
+
+constexpr std::size_t kSlots = 9;
+
+template <typename T>
+std::shared_ptr<HX::Attribute<T>> influenceAttribute(HX::GeoObject& object, const std::string& name,
+                                                     std::size_t length) {
+    const auto attribute = object.findAttribute<T>(name);
+    return attribute && attribute->values().size() == length ? attribute : nullptr;
+}
+
+}  // namespace
+
+void bindStrandSystem(hxKobuStrandSystem& system, const hxKobuObject& source) {
+    system.setSurface(source.surface, false);
+}
+
+void prepareStrandSystem(hxKobuStrandSystem& system) { system.prepare(); }
+
+hxKobuNode::StrandSystemState computeStrandInfluences(hxKobuStrandSystem& system, HX::GeoObject& object,
+                                                      int elementCount, int seed) {
+    hxKobuNode::StrandSystemState state;
+    const bool takesInfluences = object.type() == HX::Fibres || object.type() == HX::Particles;
+    const auto restPositions = object.findAttribute<Imath::V3f>("Pref");
+    const auto restNormals = object.findAttribute<Imath::V3f>("Nref");
+    if (!takesInfluences || !restPositions || !restNormals || elementCount < 0) {
+        return state;
+    }
+    const auto n = static_cast<std::size_t>(elementCount);
+    const std::string indicesName = system.name() + "_indicies";
+    const std::string weightsName = system.name() + "_weights";
+    const std::string totalName = system.name() + "_totalWeight";
+
+    state.indices = influenceAttribute<std::int32_t>(object, indicesName, kSlots * n);
+    state.weights = influenceAttribute<float>(object, weightsName, kSlots * n);
+    state.totalWeight = influenceAttribute<float>(object, totalName, n);
+    if (state.indices && state.weights && state.totalWeight) {
+        return state;  // computed by an earlier node for the same elements
+    }
+    for (const std::string& name : {indicesName, weightsName, totalName}) {
+        object.removeAttribute(name);
+    }
+    state.indices = object.createAttribute<std::int32_t>(indicesName, kSlots * n, HX::Static);
+    state.weights = object.createAttribute<float>(weightsName, kSlots * n, HX::Static);
+    state.totalWeight = object.createAttribute<float>(totalName, n, HX::Static);
+    StrandSystemWeightEvaluationThreadBlock::evaluate(system, restPositions->values(), restNormals->values(),
+                                                      seed, state.indices->writableValues(),
+                                                      state.weights->writableValues(),
+                                                      state.totalWeight->writableValues());
+    return state;
+}

@@ -1,0 +1,96 @@
+#include "image/ImageFormatEXR.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <vector>
+
+#include <ImfRgbaFile.h>
+#include <ImfThreading.h>
+
+#include "geo/Log.h"
+#include "image/Image.h"
+
+namespace HX {
+
+namespace {
+
+std::int64_t extent(int min, int max) {
+    return std::int64_t(max) - min + 1;
+}
+
+/// The frame-buffer base the library expects: the address pixel (0, 0) of the data window
+/// would have if `pixels` held the whole plane. That address usually lies outside the buffer,
+/// so it is computed in unsigned integers, where wrapping is defined, and not by pointer
+/// arithmetic.
+Imf::Rgba* frameBufferBase(std::vector<Imf::Rgba>& pixels, const Imath::Box2i& dataWindow) {
+    const std::uintptr_t firstPixelIndex =
+        std::uintptr_t(dataWindow.min.x) +
+        std::uintptr_t(dataWindow.min.y) *
+            std::uintptr_t(extent(dataWindow.min.x, dataWindow.max.x));
+    return reinterpret_cast<Imf::Rgba*>(reinterpret_cast<std::uintptr_t>(pixels.data()) -
+                                        firstPixelIndex * sizeof(Imf::Rgba));
+}
+
+/// Copies the part of the data window that lies inside the image's window.
+void copyDataWindow(const std::vector<Imf::Rgba>& pixels, const Imath::Box2i& dataWindow,
+                    Image& image) {
+    const Imath::Box2i& window = image.window();
+    const std::int64_t dataWidth = extent(dataWindow.min.x, dataWindow.max.x);
+    const int xBegin = std::max(window.min.x, dataWindow.min.x);
+    const int xEnd = std::min(window.max.x, dataWindow.max.x);
+    const int yBegin = std::max(window.min.y, dataWindow.min.y);
+    const int yEnd = std::min(window.max.y, dataWindow.max.y);
+    if (xBegin > xEnd) {
+        return;
+    }
+    for (int y = yBegin; y <= yEnd; ++y) {
+        const Imf::Rgba* source = pixels.data() + (std::int64_t(y) - dataWindow.min.y) * dataWidth +
+                                  (std::int64_t(xBegin) - dataWindow.min.x);
+        Image::Pixel* target = image.row(y) + (std::int64_t(xBegin) - window.min.x);
+        for (int i = 0; i <= xEnd - xBegin; ++i) {
+            target[i] = Image::Pixel(source[i].r, source[i].g, source[i].b, source[i].a);
+        }
+    }
+}
+
+}  // namespace
+
+bool ImageFormatEXR::probe(const std::string& path) const {
+    try {
+        Imf::RgbaInputFile file(path.c_str(), Imf::globalThreadCount());
+        return file.isComplete();
+    } catch (const std::exception& error) {
+        logError(error.what());
+        return false;
+    }
+}
+
+bool ImageFormatEXR::read(const std::string& path, Image& image) const {
+    try {
+        Imf::RgbaInputFile file(path.c_str(), Imf::globalThreadCount());
+        if (!file.isComplete()) {
+            return false;
+        }
+        // Both windows come from the header: refuse absurd ones before allocating anything.
+        if (!allocateWindow(image, file.displayWindow(), path)) {
+            return false;
+        }
+        const Imath::Box2i& dataWindow = file.dataWindow();
+        const std::int64_t dataWidth = extent(dataWindow.min.x, dataWindow.max.x);
+        const std::int64_t dataHeight = extent(dataWindow.min.y, dataWindow.max.y);
+        if (!checkSize(dataWidth, dataHeight, path)) {
+            return false;
+        }
+        std::vector<Imf::Rgba> pixels(std::size_t(dataWidth * dataHeight));
+        file.setFrameBuffer(frameBufferBase(pixels, dataWindow), 1, std::size_t(dataWidth));
+        file.readPixels(dataWindow.min.y, dataWindow.max.y);
+        copyDataWindow(pixels, dataWindow, image);
+        return true;
+    } catch (const std::exception& error) {
+        logError(error.what());
+        return false;
+    }
+}
+
+}  // namespace HX

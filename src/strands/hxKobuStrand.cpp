@@ -1,0 +1,141 @@
+#include "strands/hxKobuStrand.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include <ImathQuat.h>
+
+#include "geo/CatmullRom.h"
+
+namespace {
+/// The float epsilon 2^-23, the tolerance of the "reference runs along the tangent" test.
+constexpr float kFloatEpsilon = 1.1920929e-7f;
+}  // namespace
+
+hxKobuStrand::hxKobuStrand()
+    : m_referenceRoot(0.0f),
+      m_referenceNormal(0.0f),
+      m_normal(0.0f),
+      m_surfaceTangent(0.0f),
+      m_surfaceNormal(0.0f),
+      m_poseOffset(0.0f),
+      m_surfaceOffset(0.0f) {}
+
+void hxKobuStrand::setPoints(std::vector<Imath::V3f> points) {
+    m_points = std::move(points);
+    m_segmentLengths.assign(m_points.size(), 0.0f);
+    m_arcLengths.assign(m_points.size(), 0.0f);
+    float running = 0.0f;
+    for (std::size_t k = 1; k < m_points.size(); ++k) {
+        m_segmentLengths[k] = (m_points[k] - m_points[k - 1]).length();
+        running += m_segmentLengths[k];
+        m_arcLengths[k] = running;
+    }
+    m_length = running;
+}
+
+void hxKobuStrand::setPoseRotation(const Imath::M33f& rotation) {
+    m_poseRotation = rotation;
+    m_inversePoseRotation = rotation.transposed();
+}
+
+const Imath::V3f& hxKobuStrand::poseOrigin() const {
+    return m_points.empty() ? m_referenceRoot : m_points.front();
+}
+
+const Imath::V3f& hxKobuStrand::clampedPoint(long index) const {
+    const long last = static_cast<long>(m_points.size()) - 1;
+    return m_points[static_cast<std::size_t>(std::clamp(index, 0L, last))];
+}
+
+std::size_t hxKobuStrand::segmentReaching(float s) const {
+    const auto found = std::lower_bound(m_arcLengths.begin() + 1, m_arcLengths.end(), s);
+    const auto segment = static_cast<std::size_t>(found - m_arcLengths.begin());
+    return std::min(segment, m_points.size() - 1);
+}
+
+float hxKobuStrand::segmentFraction(std::size_t segment, float s) const {
+    const float length = m_segmentLengths[segment];
+    return length > 0.0f ? 1.0f - (m_arcLengths[segment] - s) / length : 0.0f;
+}
+
+Imath::V3f hxKobuStrand::positionAt(float s) const {
+    const std::size_t count = m_points.size();
+    if (count == 0) {
+        return m_referenceRoot;
+    }
+    if (count == 1) {
+        return m_points[0] + s * m_normal;
+    }
+    if (count == 2) {
+        return m_points[0] + s * (m_points[1] - m_points[0]).normalized();
+    }
+    if (s >= m_length) {
+        return m_points[count - 1] + (s - m_length) * tangentAt(m_length);
+    }
+    if (s <= 0.0f) {
+        return m_points[0];
+    }
+    const std::size_t e = segmentReaching(s);
+    const long i = static_cast<long>(e);
+    return HX::catmullRomPoint(clampedPoint(i - 2), clampedPoint(i - 1), clampedPoint(i),
+                               clampedPoint(i + 1), segmentFraction(e, s));
+}
+
+Imath::V3f hxKobuStrand::tangentAt(float s) const {
+    const std::size_t count = m_points.size();
+    if (count < 2) {
+        return m_normal;
+    }
+    // Before the root the tangent is the root's: extrapolating the first segment backwards
+    // would bend it.
+    s = std::clamp(s, 0.0f, m_length);
+    if (s == 0.0f) {
+        return HX::catmullRomTangent(m_points[0], m_points[0], m_points[1],
+                                     m_points[std::min<std::size_t>(2, count - 1)], 0.0f);
+    }
+    const std::size_t e = segmentReaching(s);
+    const long i = static_cast<long>(e);
+    return HX::catmullRomTangent(clampedPoint(i - 2), clampedPoint(i - 1), clampedPoint(i),
+                                 clampedPoint(i + 1), segmentFraction(e, s));
+}
+
+Imath::V3f hxKobuStrand::posedPositionAt(float s) const {
+    const Imath::V3f& origin = poseOrigin();
+    return (positionAt(s) - origin) * m_poseRotation + origin + m_poseOffset;
+}
+
+Imath::V3f hxKobuStrand::posedTangentAt(float s) const {
+    return tangentAt(s) * m_poseRotation;
+}
+
+float hxKobuStrand::transportFrames(const Imath::V3f& reference) {
+    const std::size_t count = m_points.size();
+    m_transportFrame.assign(count, Imath::V3f(0.0f));
+    if (count == 0) {
+        return m_length;
+    }
+    Imath::V3f direction = reference.normalized();
+    if (count == 1) {
+        m_transportFrame[0] = (m_normal % (direction % m_normal)).normalized();
+        return m_length;
+    }
+    Imath::V3f previousTangent;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Imath::V3f tangent = tangentAt(m_arcLengths[i]) * m_poseRotation;
+        if (i == 0) {
+            const float along = direction ^ tangent;
+            if (std::abs(along) * kFloatEpsilon >= std::abs(1.0f - along)) {
+                direction = (m_points[count - 1] - m_points[0]).normalized();
+            }
+            m_transportFrame[0] = (tangent % (direction % tangent)).normalized();
+        } else {
+            Imath::Quatf turn;
+            turn.setRotation(previousTangent, tangent);
+            m_transportFrame[i] = turn.rotateVector(m_transportFrame[i - 1]).normalized();
+        }
+        previousTangent = tangent;
+    }
+    return m_length;
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <vector>
+
+#include <ImathMatrix.h>
+#include <ImathVec.h>
+
+class hxKobuStrandSystem;
+
+/// One curve of a strand system (a guide, in a guide set): its control points, its root on
+/// the reference surface, its normals, and the pose that carries it with a bound surface.
+///
+/// Positions and tangents are taken by arc length along a uniform Catmull-Rom curve through
+/// the points. Strands are made and bound by their `hxKobuStrandSystem`; everything else reads
+/// them. Reads are thread-safe; `transportFrames` writes the strand's own frame array and must
+/// not run concurrently with readers of that array.
+class hxKobuStrand {
+public:
+    hxKobuStrand();
+
+    /// The control points of the curve (possibly none, for a curve that was too short).
+    const std::vector<Imath::V3f>& points() const { return m_points; }
+    /// The root on the reference surface ("Pref").
+    const Imath::V3f& referenceRoot() const { return m_referenceRoot; }
+    /// The normal on the reference surface ("Nref").
+    const Imath::V3f& referenceNormal() const { return m_referenceNormal; }
+    /// The strand's normal ("N"); the growth direction of a one-point strand.
+    const Imath::V3f& normal() const { return m_normal; }
+    /// The surface tangent at the root, set by binding.
+    const Imath::V3f& surfaceTangent() const { return m_surfaceTangent; }
+    /// The current surface normal at the root, set by binding.
+    const Imath::V3f& surfaceNormal() const { return m_surfaceNormal; }
+    /// Rotation from the reference pose to the current pose, for row vectors (v' = v·R).
+    const Imath::M33f& poseRotation() const { return m_poseRotation; }
+    /// The transpose of the pose rotation, which undoes it.
+    const Imath::M33f& inversePoseRotation() const { return m_inversePoseRotation; }
+    /// Translation from the reference pose to the current pose.
+    const Imath::V3f& poseOffset() const { return m_poseOffset; }
+    /// Translation from the reference root to the closest surface point.
+    const Imath::V3f& surfaceOffset() const { return m_surfaceOffset; }
+    bool selected() const { return m_selected; }
+
+    /// Per point: 0 for the first, else the distance from the previous point.
+    const std::vector<float>& segmentLengths() const { return m_segmentLengths; }
+    /// The current length: the sum of the segment lengths.
+    float length() const { return m_length; }
+    /// The length in the reference pose ("staticLength"), or the current length.
+    float referenceLength() const { return m_referenceLength; }
+    /// One unit direction per point, filled by `transportFrames`.
+    const std::vector<Imath::V3f>& transportFrame() const { return m_transportFrame; }
+
+    /// The point at arc length `s`. Before the root: the first point; beyond the end: straight
+    /// on along the end tangent. A one-point strand grows along its normal, a two-point strand
+    /// along its only segment; a strand without points sits at its reference root.
+    Imath::V3f positionAt(float s) const;
+    /// The unit tangent at arc length `s` (clamped to the strand); the normal for a strand of
+    /// fewer than two points.
+    Imath::V3f tangentAt(float s) const;
+    /// `positionAt` carried into the current pose: rotated about the first point, then offset.
+    Imath::V3f posedPositionAt(float s) const;
+    /// `tangentAt` rotated into the current pose.
+    Imath::V3f posedTangentAt(float s) const;
+
+    /// Fills the transport frame: at the first point, `reference` made perpendicular to the
+    /// posed tangent (the chord from first to last point stands in when `reference` runs along
+    /// that tangent); at every further point the previous direction turned by the shortest
+    /// rotation between the two points' posed tangents. A one-point strand gets `reference`
+    /// made perpendicular to its normal. Returns the strand's length.
+    float transportFrames(const Imath::V3f& reference);
+
+private:
+    friend class hxKobuStrandSystem;
+
+    void setPoints(std::vector<Imath::V3f> points);
+    void setPoseRotation(const Imath::M33f& rotation);
+    /// The point the pose rotation turns about: the first point, or the reference root.
+    const Imath::V3f& poseOrigin() const;
+    /// The point at a signed index, clamped to the strand's ends.
+    const Imath::V3f& clampedPoint(long index) const;
+    /// The 1-based segment whose running length first reaches `s` (for 0 < s ≤ length).
+    std::size_t segmentReaching(float s) const;
+    /// How far along segment `segment` the arc length `s` lies, from 0 to 1.
+    float segmentFraction(std::size_t segment, float s) const;
+
+    std::vector<Imath::V3f> m_points;
+    Imath::V3f m_referenceRoot;
+    Imath::V3f m_referenceNormal;
+    Imath::V3f m_normal;
+    Imath::V3f m_surfaceTangent;
+    Imath::V3f m_surfaceNormal;
+    Imath::M33f m_poseRotation;
+    Imath::M33f m_inversePoseRotation;
+    Imath::V3f m_poseOffset;
+    Imath::V3f m_surfaceOffset;
+    bool m_selected = false;
+    std::vector<float> m_segmentLengths;
+    /// Running sums of the segment lengths, summed in order, so that m_arcLengths.back() is
+    /// exactly the length.
+    std::vector<float> m_arcLengths;
+    float m_length = 0.0f;
+    float m_referenceLength = 0.0f;
+    std::vector<Imath::V3f> m_transportFrame;
+};

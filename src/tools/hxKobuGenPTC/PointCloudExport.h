@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+#include "GenPtcRequest.h"
+#include "geo/GeoContainer.h"
+
+/// What an export did.
+struct PointCloudExportOutcome {
+    bool created = false;
+    /// The cloud was completed at the output path.
+    bool finished = false;
+    std::uint64_t pointsWritten = 0;
+    std::uint64_t pointsFailed = 0;
+    std::uint64_t fibresWritten = 0;
+    /// Fibres objects left out because their attributes could not describe their fibres.
+    int objectsSkipped = 0;
+};
+
+/// Writes every vertex of every Fibres object of `result`, in container order, fibre by
+/// fibre and root to tip, as one point of the cloud at `request.outputPath`: position "P",
+/// the fibre's normal "N", and a radius that is the constant `request.radius` when given,
+/// else `request.multiplier` times the vertex's "width" (kept running across objects that
+/// have none), and, when asked, an "_area" channel equal to the radius.
+PointCloudExportOutcome exportPointCloud(HX::GeoContainer& result, const GenPtcRequest& request);

@@ -1,0 +1,198 @@
+#include "cache/CacheReader.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CapturedErrors.h"
+#include "geo/Attribute.h"
+#include "geo/GeoContainer.h"
+
+namespace {
+
+const std::string kFixtures = std::string(KOBU_FIXTURES_DIR) + "/cache/";
+
+std::vector<std::string> objectNames(const HX::GeoContainer& container) {
+    std::vector<std::string> names;
+    for (const auto& object : container.objects()) {
+        names.push_back(object->name());
+    }
+    return names;
+}
+
+// The attribute `name` of element type T; fails the test when it is missing or of another type.
+template <typename T>
+std::shared_ptr<HX::Attribute<T>> attributeOf(const HX::GeoObject& object,
+                                              const std::string& name) {
+    auto attribute = object.findAttribute<T>(name);
+    EXPECT_TRUE(attribute) << "no attribute " << name << " of the expected type";
+    return attribute ? attribute : std::make_shared<HX::Attribute<T>>(HX::Static);
+}
+
+HX::GeoContainer::Ptr readFixture(const std::string& name,
+                                  HX::GeoContainer::Ptr preview = nullptr) {
+    auto container = std::make_shared<HX::GeoContainer>();
+    EXPECT_TRUE(HX::readCacheFile(kFixtures + name, container, preview)) << name;
+    return container;
+}
+
+TEST(CacheReader, ReadsEveryElementTypeStaticAndSampled) {
+    const auto container = readFixture("objects.fur");
+    const auto b = container->getObject("b");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->type(), 1);
+    EXPECT_EQ(b->identifier(), "11111111-2222-4333-8444-555555555555");
+    EXPECT_EQ(b->getMetaData("source_object", ""), "ground");
+
+    const auto points = attributeOf<Imath::V3f>(*b, "P");
+    EXPECT_EQ(points->temporalType(), HX::Static);
+    EXPECT_EQ(points->values(), (std::vector<Imath::V3f>{{0, 1, 2}, {3, 4, 5}, {6, 7, 8}}));
+
+    EXPECT_EQ(attributeOf<std::int32_t>(*b, "numFaceVertices")->values(),
+              std::vector<std::int32_t>{3});
+
+    // Two sample times and no "temporal_type": sampled, each sample at its own time.
+    const auto width = attributeOf<float>(*b, "width");
+    EXPECT_EQ(width->temporalType(), HX::Sampled);
+    EXPECT_EQ(width->sampleTimes(), (std::vector<float>{1.0f, 2.0f}));
+    EXPECT_EQ(width->valuesAt(1.0f), (std::vector<float>{0.5f, 1.5f}));
+    EXPECT_EQ(width->valuesAt(2.0f), (std::vector<float>{1.0f, 2.0f}));
+
+    const auto ws = attributeOf<Imath::M44f>(*b, "ws");
+    EXPECT_EQ(ws->temporalType(), HX::Sampled);
+    EXPECT_EQ(ws->sampleTimes(), std::vector<float>{1.0f});
+    ASSERT_EQ(ws->valuesAt(1.0f).size(), 1u);
+    EXPECT_EQ(ws->valuesAt(1.0f)[0],
+              Imath::M44f(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+
+    const auto colour = attributeOf<Imath::C3f>(*b, "Cd");
+    EXPECT_EQ(colour->flags(), 8);
+    EXPECT_EQ(colour->values().size(), 2u);
+    EXPECT_FLOAT_EQ(colour->values()[1].z, 0.6f);
+
+    EXPECT_TRUE(attributeOf<float>(*b, "empty")->sampleTimes().empty()) << "count 0 reads nothing";
+
+    // One sample time: static, so the sample is served at every time.
+    const auto single = attributeOf<float>(*b, "single");
+    EXPECT_EQ(single->temporalType(), HX::Static);
+    EXPECT_EQ(single->valuesAt(123.0f), std::vector<float>{7.0f});
+
+    // A static attribute keys every sample at 0: the last one stays.
+    EXPECT_EQ(attributeOf<std::int32_t>(*b, "lastWins")->values(), std::vector<std::int32_t>{2});
+
+    EXPECT_FALSE(b->hasAttribute("unknown")) << "an unknown element type is skipped";
+    EXPECT_FALSE(b->hasAttribute("notes")) << "a dataset in an object group is no attribute";
+}
+
+TEST(CacheReader, OrdersObjectsByObjectIdWithUnnumberedObjectsLast) {
+    const auto container = readFixture("objects.fur");
+    // "a" (objectId 1) comes after "b" (objectId 0) although it is first in name order; "c"
+    // (no objectId) and "d" (negative objectId) follow in name order.
+    EXPECT_EQ(objectNames(*container), (std::vector<std::string>{"b", "a", "c", "d"}));
+    for (int i = 0; i < container->objectCount(); ++i) {
+        EXPECT_EQ(container->getObject(i)->getObjectId(), i);
+    }
+    EXPECT_EQ(container->getObject("a")->type(), 5);
+    EXPECT_EQ(container->getObject("c")->type(), 3);
+
+    // Of two objects with objectId 1, the later one in name order replaces the earlier.
+    EXPECT_EQ(objectNames(*readFixture("duplicate_ids.fur")), (std::vector<std::string>{"f", "e"}));
+}
+
+TEST(CacheReader, ReadsContainerIdentifierPropertiesAndPreview) {
+    auto preview = std::make_shared<HX::GeoContainer>();
+    preview->addObject(std::make_shared<HX::GeoObject>("old", 0));
+    const auto container = readFixture("objects.fur", preview);
+
+    EXPECT_EQ(container->identifier(), "6c1f0e34-9a0b-4c8e-8f57-0d3b9e2a7c41");
+    EXPECT_STREQ(container->properties().child("kobu").attribute("root").value(), "grow1");
+    EXPECT_STREQ(container->properties().child("grow1").child("id").attribute("value").value(),
+                 "3");
+    EXPECT_EQ(objectNames(*preview), std::vector<std::string>{"p"});
+    EXPECT_EQ(preview->getObject("p")->type(), 1);
+}
+
+TEST(CacheReader, ReadsVariableLengthStrings) {
+    const auto container = readFixture("vlen_strings.fur");
+    EXPECT_EQ(container->identifier(), "7d2e8c50-1111-4222-9333-444455556666");
+    EXPECT_STREQ(container->properties().child("kobu").attribute("root").value(), "grow1");
+    const auto x = container->getObject("x");
+    ASSERT_TRUE(x);
+    EXPECT_EQ(x->identifier(), "9e3f0a61-7777-4888-a999-aaaabbbbcccc");
+    EXPECT_EQ(x->getMetaData("source_object", ""), "ground");
+}
+
+TEST(CacheReader, NewerFormatVersionWarnsAndLoads) {
+    CapturedErrors errors;
+    const auto container = readFixture("version3.fur");
+    EXPECT_NE(errors.text().find(kFixtures + "version3.fur file format is more recent than "
+                                             "supported, errors may occur!"),
+              std::string::npos)
+        << errors.text();
+    EXPECT_EQ(objectNames(*container), std::vector<std::string>{"x"});
+}
+
+TEST(CacheReader, ExpandsEnvironmentVariablesInThePath) {
+    ASSERT_EQ(setenv("KOBU_TEST_CACHE_FIXTURES", kFixtures.c_str(), 1), 0);
+    auto container = std::make_shared<HX::GeoContainer>();
+    EXPECT_TRUE(HX::readCacheFile("${KOBU_TEST_CACHE_FIXTURES}/objects.fur", container));
+    EXPECT_EQ(container->objectCount(), 4);
+    unsetenv("KOBU_TEST_CACHE_FIXTURES");
+
+    CapturedErrors errors;
+    const std::string undefined = "${KOBU_TEST_UNDEFINED_VARIABLE}/objects.fur";
+    EXPECT_FALSE(HX::readCacheFile(undefined, container));
+    EXPECT_NE(errors.text().find("ERROR " + undefined + " doesn't exist!"), std::string::npos)
+        << errors.text();
+    EXPECT_EQ(container->objectCount(), 0);
+}
+
+struct DamagedCase {
+    const char* file;
+    const char* message;  // what the error line must say after the file name
+};
+
+TEST(CacheReader, DamagedFilesAreReportedAndLeaveTargetEmpty) {
+    const DamagedCase cases[] = {
+        {"not_hdf5.fur", " doesn't appear to be the correct format!"},
+        {"missing_geo.fur", ": the group \"/geo\" is missing"},
+        {"missing_node_properties.fur", ": the dataset \"node_properties\" is missing"},
+        {"node_properties_array.fur", ": \"node_properties\" holds 2 values where one is expected"},
+        {"missing_object_type.fur", ": object \"x\": the attribute \"type\" is missing"},
+        {"array_type.fur", ": object \"x\": \"type\" holds 3 values where one is expected"},
+        {"missing_meta_data.fur", ": object \"x\": the attribute \"meta_data\" is missing"},
+        {"missing_attribute_type.fur",
+         ": object \"x\", attribute \"P\": the attribute \"type\" is missing"},
+        {"missing_sample_times.fur",
+         ": object \"x\", attribute \"P\": the dataset \"sample_times\" is missing"},
+        {"missing_sample.fur", ": object \"x\", attribute \"P\": the dataset \"smp1\" is missing"},
+        {"two_dimensional.fur",
+         ": object \"x\", attribute \"P\": \"smp0\" has 2 dimensions where one is expected"},
+        {"partial_vector.fur",
+         ": object \"x\", attribute \"P\": \"smp0\" holds 10 values, not a whole number of "
+         "elements of 3 values"},
+        {"text_sample.fur",
+         ": object \"x\", attribute \"P\": \"smp0\" holds neither integers nor floats"},
+        {"nan_time.fur",
+         ": object \"x\", attribute \"P\": \"sample_times\" holds a time that is not a finite "
+         "number"},
+    };
+    for (const auto& c : cases) {
+        auto container = std::make_shared<HX::GeoContainer>();
+        container->addObject(std::make_shared<HX::GeoObject>("before", 0));
+        container->setIdentifier("kept-identifier");
+        container->properties().append_child("kept");
+
+        CapturedErrors errors;
+        EXPECT_FALSE(HX::readCacheFile(kFixtures + c.file, container)) << c.file;
+        EXPECT_NE(errors.text().find("ERROR " + kFixtures + c.file + c.message), std::string::npos)
+            << c.file << " reported: " << errors.text();
+        EXPECT_EQ(container->objectCount(), 0) << c.file;
+        EXPECT_EQ(container->identifier(), "kept-identifier") << c.file;
+        EXPECT_TRUE(container->properties().child("kept")) << c.file;
+    }
+}
+
+}  // namespace

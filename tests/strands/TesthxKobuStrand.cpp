@@ -1,0 +1,137 @@
+#include "strands/hxKobuStrand.h"
+
+#include <cmath>
+#include <vector>
+
+#include <ImathQuat.h>
+#include <gtest/gtest.h>
+
+#include "strands/hxKobuStrandSystem.h"
+#include "StrandsTestObjects.h"
+
+namespace {
+
+using Imath::M33f;
+using Imath::V3f;
+using strands_test::setValues;
+
+void expectNear(const V3f& actual, const V3f& expected, float tolerance = 1e-5f) {
+    EXPECT_NEAR(actual.x, expected.x, tolerance);
+    EXPECT_NEAR(actual.y, expected.y, tolerance);
+    EXPECT_NEAR(actual.z, expected.z, tolerance);
+}
+
+/// The single strand of a system built from one curve.
+hxKobuStrand strandOf(const std::vector<V3f>& points, const V3f& normal = V3f(0, 0, 1)) {
+    const auto object = strands_test::strandsObject("one", {points}, {normal});
+    return hxKobuStrandSystem(*object, 0).strand(0);
+}
+
+const std::vector<V3f> kBent = {{0, 0, 0}, {0, 0, 1}, {1, 0, 2}, {2, 0, 2}, {3, 1, 2}};
+
+TEST(hxKobuStrand, LengthsAreMeasuredAlongThePoints) {
+    const hxKobuStrand strand = strandOf(kBent);
+    const float diagonal = std::sqrt(2.0f);
+    EXPECT_EQ(strand.segmentLengths(), (std::vector<float>{0, 1, diagonal, 1, diagonal}));
+    EXPECT_FLOAT_EQ(strand.length(), 2.0f + 2.0f * diagonal);
+    EXPECT_EQ(strand.referenceLength(), strand.length()) << "a groom has no static length";
+}
+
+TEST(hxKobuStrand, PositionFollowsTheCurveAndContinuesStraightBeyondIt) {
+    const hxKobuStrand strand = strandOf(kBent);
+    const float length = strand.length();
+    // Every point is reached at its running length.
+    float running = 0.0f;
+    for (std::size_t k = 0; k < kBent.size(); ++k) {
+        running += strand.segmentLengths()[k];
+        EXPECT_EQ(strand.positionAt(running), kBent[k]) << "point " << k;
+    }
+    EXPECT_EQ(strand.positionAt(-1.0f), kBent[0]);
+    expectNear(strand.positionAt(length + 2.0f), kBent.back() + 2.0f * strand.tangentAt(length));
+    EXPECT_EQ(strand.tangentAt(length + 5.0f), strand.tangentAt(length));
+    expectNear(strand.tangentAt(0.0f), V3f(0, 0, 1));
+    EXPECT_EQ(strand.tangentAt(-3.0f), strand.tangentAt(0.0f)) << "the root's tangent before it";
+
+    // On the inner segments of a straight, evenly spaced strand, arc length is distance.
+    const hxKobuStrand straight = strandOf({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}});
+    expectNear(straight.positionAt(1.5f), V3f(1.5f, 0, 0));
+    expectNear(straight.tangentAt(1.5f), V3f(1, 0, 0));
+}
+
+TEST(hxKobuStrand, TangentIsTheDirectionOfThePosition) {
+    const hxKobuStrand strand = strandOf(kBent);
+    for (const float s : {0.3f, 1.2f, 2.0f, 3.1f, 4.5f}) {
+        const float h = 1e-3f;
+        const V3f difference = strand.positionAt(s + h) - strand.positionAt(s - h);
+        expectNear(strand.tangentAt(s), difference.normalized(), 2e-3f);
+    }
+}
+
+TEST(hxKobuStrand, ShortStrandsUseTheirNormalOrTheirOnlySegment) {
+    const hxKobuStrand single = strandOf({{1, 2, 3}}, V3f(0, 1, 0));
+    EXPECT_EQ(single.positionAt(2.0f), V3f(1, 4, 3));
+    EXPECT_EQ(single.tangentAt(0.5f), V3f(0, 1, 0));
+    const hxKobuStrand pair = strandOf({{0, 0, 0}, {0, 2, 0}});
+    EXPECT_EQ(pair.positionAt(3.0f), V3f(0, 3, 0)) << "straight on past the end";
+    expectNear(pair.tangentAt(1.0f), V3f(0, 1, 0));
+    const hxKobuStrand coincident = strandOf({{1, 1, 1}, {1, 1, 1}});
+    EXPECT_EQ(coincident.positionAt(2.0f), V3f(1, 1, 1));
+}
+
+TEST(hxKobuStrand, PosedValuesTurnAboutTheRootAndMove) {
+    const auto object = strands_test::strandsObject("posed", {kBent}, {V3f(0, 0, 1)});
+    Imath::Quatf turn;
+    turn.setAxisAngle(V3f(0, 0, 1), static_cast<float>(M_PI / 2));
+    const M33f rotation = turn.toMatrix33();
+    std::vector<float> rows(9);
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            rows[3 * r + c] = rotation[r][c];
+        }
+    }
+    setValues(*object, "motion_rotation", rows);
+    setValues(*object, "motion_offset", std::vector<V3f>{{10, 0, 0}});
+    const hxKobuStrandSystem system(*object, 0);
+    const hxKobuStrand& strand = system.strand(0);
+    EXPECT_EQ(strand.poseRotation(), rotation);
+    EXPECT_EQ(strand.inversePoseRotation(), rotation.transposed());
+    EXPECT_EQ(strand.poseOffset(), V3f(10, 0, 0));
+    // The point (1, 0, 2) lies (1, 0, 2) from the root; a quarter turn about z makes (0, 1, 2).
+    const float s = strand.segmentLengths()[1] + strand.segmentLengths()[2];
+    expectNear(strand.posedPositionAt(s), V3f(10, 1, 2));
+    expectNear(strand.posedTangentAt(s), strand.tangentAt(s) * rotation);
+    const V3f tangent = strand.tangentAt(s);
+    expectNear(strand.posedTangentAt(s), V3f(-tangent.y, tangent.x, tangent.z));
+}
+
+TEST(hxKobuStrand, TransportFramesStayPerpendicularAndParallel) {
+    // A strand bending within the plane y = 0: transporting y along it leaves y unchanged.
+    hxKobuStrand planar = strandOf(std::vector<V3f>(kBent.begin(), kBent.end() - 1));
+    EXPECT_FLOAT_EQ(planar.transportFrames(V3f(0, 2, 0)), planar.length());
+    ASSERT_EQ(planar.transportFrame().size(), 4u);
+    for (const V3f& frame : planar.transportFrame()) {
+        expectNear(frame, V3f(0, 1, 0));
+    }
+
+    hxKobuStrand twisted = strandOf(kBent);
+    twisted.transportFrames(V3f(1, 1, 0));
+    float running = 0.0f;
+    for (std::size_t k = 0; k < kBent.size(); ++k) {
+        running += twisted.segmentLengths()[k];
+        const V3f& frame = twisted.transportFrame()[k];
+        EXPECT_NEAR(frame.length(), 1.0f, 1e-5f);
+        EXPECT_NEAR(frame ^ twisted.tangentAt(running), 0.0f, 1e-5f) << "point " << k;
+    }
+    expectNear(twisted.transportFrame()[0], V3f(1, 1, 0).normalized());
+
+    // A reference along the first tangent gives way to the chord from first to last point.
+    hxKobuStrand alongRoot = strandOf(kBent);
+    alongRoot.transportFrames(V3f(0, 0, 1));
+    expectNear(alongRoot.transportFrame()[0], V3f(3, 1, 0).normalized());
+
+    hxKobuStrand single = strandOf({{0, 0, 0}}, V3f(0, 0, 1));
+    single.transportFrames(V3f(1, 0, 1));
+    expectNear(single.transportFrame()[0], V3f(1, 0, 0));
+}
+
+}  // namespace
