@@ -268,16 +268,21 @@ GeoTriMeshFn::Ptr GeoTriMeshFn::create(const GeoObject::Ptr& mesh, const std::st
     attributes.v = mesh->findAttribute<float>("v");
     attributes.faceIndices = mesh->findAttribute<std::int32_t>(kFaceIndexName);
 
-    const std::pair<bool, const char*> required[] = {
-        {attributes.positions != nullptr, "no Vector attribute of positions"},
-        {attributes.normals != nullptr, "no Vector attribute of normals"},
+    const auto eitherName = [](const std::string& name, const std::string& fallback) {
+        return name == fallback ? "\"" + name + "\"" : "\"" + name + "\" or \"" + fallback + "\"";
+    };
+    const std::pair<bool, std::string> required[] = {
+        {attributes.positions != nullptr,
+         "no Vector attribute " + eitherName(positionName, kCurrentPositionName)},
+        {attributes.normals != nullptr,
+         "no Vector attribute " + eitherName(normalName, kCurrentNormalName)},
         {attributes.vertexIds != nullptr, "no Int attribute \"vertexId\""},
         {attributes.faceSizes != nullptr, "no Int attribute \"numFaceVertices\""},
         {attributes.u != nullptr, "no Float attribute \"u\""},
         {attributes.v != nullptr, "no Float attribute \"v\""}};
     for (const auto& [present, missing] : required) {
         if (!present) {
-            return reject(std::string("it has ") + missing);
+            return reject("it has " + missing);
         }
     }
     const std::vector<std::int32_t>& faceSizes = attributes.faceSizes->values();

@@ -155,8 +155,8 @@ TEST(GeoTriMeshFn, RejectsMeshesItCannotTriangulateSafely) {
         return [name](GeoObject& mesh) { mesh.removeAttribute(name); };
     };
     const Case cases[] = {
-        {"no positions", remove("P"), "positions"},
-        {"no normals", remove("N"), "normals"},
+        {"no positions", remove("P"), "no Vector attribute \"P\""},
+        {"no normals", remove("N"), "no Vector attribute \"N\""},
         {"no vertexId", remove("vertexId"), "\"vertexId\""},
         {"no numFaceVertices", remove("numFaceVertices"), "\"numFaceVertices\""},
         {"no u", remove("u"), "\"u\""},
