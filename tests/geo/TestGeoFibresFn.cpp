@@ -6,10 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include "ExpectNear.h"
+
 #include "geo/CatmullRom.h"
 #include "geo/ObjectType.h"
 
 namespace {
+
+// Positions along these fibres are exact to float precision.
+void expectNear(const Imath::V3f& actual, const Imath::V3f& expected, float tolerance = 1e-6f) {
+    kobu_test::expectNear(actual, expected, tolerance);
+}
 
 using HX::GeoFibresFn;
 using HX::GeoObject;
@@ -30,11 +37,6 @@ void setVectors(GeoObject& object, const char* name, std::vector<V3f> values) {
     object.createAttribute<V3f>(name, 0, HX::Static)->writableValues() = std::move(values);
 }
 
-void expectNear(const V3f& actual, const V3f& expected, float tolerance = 1e-6f) {
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
 
 TEST(GeoFibresFn, RootIndexSumsCountsOrReadsRootIds) {
     const auto object = fibres({5, 7, 3});

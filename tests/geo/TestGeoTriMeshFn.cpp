@@ -13,6 +13,8 @@
 #include <ImathMatrix.h>
 #include <ImathQuat.h>
 #include <gtest/gtest.h>
+
+#include "ExpectNear.h"
 #include <tbb/blocked_range.h>
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
@@ -21,25 +23,15 @@
 
 namespace {
 
+using kobu_test::expectNear;
+
 using HX::GeoObject;
 using HX::GeoTriMeshFn;
 using Imath::M33f;
 using Imath::V3d;
 using Imath::V3f;
 
-void expectNear(const V3f& actual, const V3f& expected, float tolerance) {
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
 
-void expectNear(const M33f& actual, const M33f& expected, float tolerance) {
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) {
-            EXPECT_NEAR(actual[r][c], expected[r][c], tolerance) << "entry " << r << c;
-        }
-    }
-}
 
 std::vector<V3f>& vectors(GeoObject& mesh, const char* name) {
     return mesh.findAttribute<V3f>(name)->writableValues();

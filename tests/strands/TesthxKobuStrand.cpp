@@ -6,20 +6,19 @@
 #include <ImathQuat.h>
 #include <gtest/gtest.h>
 
+#include "ExpectNear.h"
+
 #include "strands/hxKobuStrandSystem.h"
 #include "StrandsTestObjects.h"
 
 namespace {
 
+using kobu_test::expectNear;
+
 using Imath::M33f;
 using Imath::V3f;
 using strands_test::setValues;
 
-void expectNear(const V3f& actual, const V3f& expected, float tolerance = 1e-5f) {
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
 
 /// The single strand of a system built from one curve.
 hxKobuStrand strandOf(const std::vector<V3f>& points, const V3f& normal = V3f(0, 0, 1)) {

@@ -8,11 +8,15 @@
 #include <ImathRandom.h>
 #include <gtest/gtest.h>
 
+#include "ExpectNear.h"
+
 #include "geo/GeoTriMeshFn.h"
 #include "../fixtures/TestMeshes.h"
 #include "StrandsTestObjects.h"
 
 namespace {
+
+using kobu_test::expectNear;
 
 using HX::GeoObject;
 using HX::GeoTriMeshFn;
@@ -20,11 +24,6 @@ using Imath::M33f;
 using Imath::V3f;
 using strands_test::setValues;
 
-void expectNear(const V3f& actual, const V3f& expected, float tolerance = 1e-5f) {
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
 
 std::vector<V3f> line(int count, const V3f& start) {
     std::vector<V3f> points;

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "ExpectNear.h"
 #include <pugixml.hpp>
 
 #include "ToolRunner.h"
@@ -11,6 +13,8 @@
 #include "geo/GeoContainer.h"
 
 namespace {
+
+using kobu_test::expectNear;
 
 namespace fs = std::filesystem;
 
@@ -100,11 +104,6 @@ std::vector<T> valuesOf(const HX::GeoContainer& container, const std::string& ob
     return values ? values->values() : std::vector<T>();
 }
 
-void expectNear(const Imath::V3f& actual, const Imath::V3f& expected) {
-    EXPECT_NEAR(actual.x, expected.x, 1e-5f);
-    EXPECT_NEAR(actual.y, expected.y, 1e-5f);
-    EXPECT_NEAR(actual.z, expected.z, 1e-5f);
-}
 
 const std::vector<std::string> kFullBuild = {"build",
                                              "-o",
