@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 ASAN_BUILD_DIR ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test test-asan bench clean
+.PHONY: deps configure build test test-asan demo bench clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -23,10 +23,14 @@ test-asan: deps
 	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
 	cd $(ASAN_BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
+demo: build
+	./scripts/run-demo.sh $(BUILD_DIR)
+
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKOBU_BUILD_BENCH=ON -DKOBU_BUILD_TESTS=OFF
 	cmake --build build-bench -j $(JOBS)
 	./bench/run-benchmarks.sh build-bench
+	./bench/end-to-end.sh build-bench
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) build-bench

@@ -263,9 +263,12 @@ void hxKobuNode::processObject(const hxKobuData& source, int) {
         return;
     }
     if (m_strandSystem) {
+        const auto start = std::chrono::steady_clock::now();
         m_strandSystemState = computeStrandInfluences(*m_strandSystem, *m_currentObject,
                                                       elementCount(*m_currentObject),
                                                       standardSeed());
+        m_info->influenceSeconds +=
+            std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
     }
     if (!beginObject()) {
         return;

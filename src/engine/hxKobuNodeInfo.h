@@ -13,6 +13,8 @@ class hxKobuGraph;
 /// Statistics of one evaluation of a node, for hosts that show them.
 struct hxKobuNodeInfo {
     float computeSeconds = 0.0f;
+    /// The part of `computeSeconds` spent computing guide influences.
+    float influenceSeconds = 0.0f;
     std::int64_t fibreCount = 0;
     std::int64_t pointCount = 0;
     /// Per object type code, "attribute -> export name" lines of the output's export map.

@@ -1,0 +1,111 @@
+// One end-to-end run of the exporter's pipeline with the time of every stage, for the
+// benchmark script: read the fur file, evaluate the groom (per node, with the guide influences
+// apart), export the cloud. Also measures the floor: writing a file of a given size from
+// memory already touched, in 1 MiB writes.
+//
+//   bench_end_to_end run FUR OUTPUT THREADS
+//   bench_end_to_end floor BYTES OUTPUT
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <tbb/global_control.h>
+
+#include "PointCloudExport.h"
+#include "cache/CacheReader.h"
+#include "engine/hxKobuApplicationContext.h"
+#include "engine/hxKobuGraph.h"
+#include "engine/hxKobuNode.h"
+#include "nodes/hxKobuNodeFactory.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double peakMemoryMiB() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+int run(const std::string& fur, const std::string& output, int threads) {
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
+    const auto start = Clock::now();
+
+    auto graph = std::make_shared<hxKobuGraph>(createKobuNode);
+    if (!HX::readCacheFile(fur, graph)) {
+        return 1;
+    }
+    const double read = secondsSince(start);
+
+    auto context = std::make_shared<hxKobuApplicationContext>();
+    context->attach(graph);
+    const auto evaluateStart = Clock::now();
+    const hxKobuData::Ptr result = context->evaluate(graph, 1.0f, true);
+    const double evaluate = secondsSince(evaluateStart);
+
+    GenPtcRequest request;
+    request.outputPath = output;
+    const auto exportStart = Clock::now();
+    const PointCloudExportOutcome outcome = exportPointCloud(*result, request);
+    const double exported = secondsSince(exportStart);
+    const double total = secondsSince(start);
+
+    std::cout << "threads " << threads << "\nread " << read << "\nevaluate " << evaluate << "\n";
+    for (const char* name : {"scatter1", "grow1", "width1"}) {
+        const auto node = graph->getNode(name);
+        if (node && node->info()) {
+            std::cout << name << " " << node->info()->computeSeconds << "\n";
+            if (node->info()->influenceSeconds > 0.0f) {
+                std::cout << name << "_influences " << node->info()->influenceSeconds << "\n";
+            }
+        }
+    }
+    std::cout << "export " << exported << "\ntotal " << total << "\npoints " << outcome.pointsWritten
+              << "\nfibres " << outcome.fibresWritten << "\npeak_mib " << peakMemoryMiB() << "\n";
+    return outcome.finished ? 0 : 1;
+}
+
+int floor(std::size_t bytes, const std::string& output) {
+    constexpr std::size_t kChunk = 1 << 20;
+    std::vector<char> data(bytes, 1);  // touched before the clock starts
+    const auto start = Clock::now();
+    std::FILE* file = std::fopen(output.c_str(), "wb");
+    if (!file) {
+        return 1;
+    }
+    for (std::size_t at = 0; at < bytes; at += kChunk) {
+        const std::size_t size = std::min(kChunk, bytes - at);
+        if (std::fwrite(data.data() + at, 1, size, file) != size) {
+            std::fclose(file);
+            return 1;
+        }
+    }
+    std::fclose(file);
+    std::cout << "floor " << secondsSince(start) << "\n";
+    std::remove(output.c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 4 && args[0] == "run") {
+        return run(args[1], args[2], std::atoi(args[3].c_str()));
+    }
+    if (args.size() == 3 && args[0] == "floor") {
+        return floor(static_cast<std::size_t>(std::atoll(args[1].c_str())), args[2]);
+    }
+    std::cerr << "usage: bench_end_to_end run FUR OUTPUT THREADS | floor BYTES OUTPUT\n";
+    return 2;
+}

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The end-to-end benchmark: a sphere of about 20k triangles, a groom of 2,000 curves driving the
+# fur length, about 1M scattered roots grown into 11-vertex fibres with widths, exported as a
+# point cloud. Runs the pipeline with 1 and with 2 threads, each in a process of its own (for
+# its peak memory), then measures the floor: writing a file of the cloud's size from memory.
+#
+#   bench/end-to-end.sh BUILD_DIR      (the build must have KOBU_BUILD_BENCH=ON)
+set -euo pipefail
+build_dir=$(cd "${1:-build-bench}" && pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
+work="$build_dir/end-to-end"
+mkdir -p "$work"
+
+python3 "$root/examples/make-scene.py" --rings 100 --segments 100 --curves 2000 --out "$work"
+sed 's/densityMultiplier value="8000"/densityMultiplier value="79700"/' "$root/examples/demo-graph.xml" > "$work/graph.xml"
+"$build_dir/src/tools/hxKobuFur/hxKobuFur" build -o "$work/bench.fur" --graph "$work/graph.xml" \
+  --mesh body="$work/body.obj" --guides groom="$work/groom.obj" --strand-value groom:system_type=0 > /dev/null
+
+for threads in 1 2; do
+  "$build_dir/bench/bench_end_to_end" run "$work/bench.fur" "$work/cloud.ply" "$threads" > "$work/run-$threads.txt"
+done
+bytes=$(stat -c %s "$work/cloud.ply")
+"$build_dir/bench/bench_end_to_end" floor "$bytes" "$work/floor.bin" > "$work/floor.txt"
+
+python3 - "$work" "$bytes" <<'PY'
+import sys
+work, size = sys.argv[1], int(sys.argv[2])
+def read(name):
+    return {k: float(v) for k, v in (line.split() for line in open(f"{work}/{name}"))}
+one, two, floor = read("run-1.txt"), read("run-2.txt"), read("floor.txt")["floor"]
+print(f"cloud: {int(two['points'])} points, {int(two['fibres'])} fibres, {size / 2**20:.1f} MiB")
+print(f"{'stage':<20}{'1 thread':>10}{'2 threads':>11}")
+for stage in ["read", "grow1_influences", "scatter1", "grow1", "width1", "export", "evaluate", "total"]:
+    if stage in two:
+        print(f"{stage:<20}{one[stage]:>9.3f}s{two[stage]:>10.3f}s")
+print(f"floor (write {size / 2**20:.1f} MiB in 1 MiB writes): {floor:.3f}s")
+print(f"export / floor:            {two['export'] / floor:.2f}  (target <= 2)")
+print(f"total / floor:             {two['total'] / floor:.2f}  (target <= 10)")
+print(f"speed-up 1 -> 2 threads:   {one['total'] / two['total']:.2f}  (target >= 1.6)")
+print(f"peak memory / cloud size:  {two['peak_mib'] * 2**20 / size:.2f}  (target <= 3; {two['peak_mib']:.0f} MiB)")
+PY
