@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <set>
@@ -185,7 +186,7 @@ private:
 
     std::string m_name;
     std::weak_ptr<hxKobuGraph> m_graph;
-    bool m_error = false;
+    std::atomic<bool> m_error{false};
     std::vector<hxKobuData::Ptr> m_inputs;
     pugi::xml_node m_element;
     std::map<std::string, std::shared_ptr<hxKobuParameter>> m_parameters;

@@ -45,8 +45,7 @@ void ScatterAreaTable::clear() {
 
 std::int32_t ScatterAreaTable::pick(float r) const {
     const auto found = std::lower_bound(m_runningTotals.begin(), m_runningTotals.end(), r);
+    const auto slot = static_cast<std::size_t>(found - m_runningTotals.begin());
     // The last total is exactly 1 and r stays below it; the clamp only guards the contract.
-    const auto slot = std::min<std::ptrdiff_t>(found - m_runningTotals.begin(),
-                                               static_cast<std::ptrdiff_t>(m_triangles.size()) - 1);
-    return m_triangles[static_cast<std::size_t>(slot)];
+    return m_triangles[std::min(slot, m_triangles.size() - 1)];
 }

@@ -12,21 +12,21 @@
 /// Scatter node samples and relaxes points: positions from the corner vertices, normals from
 /// the surface's normal attribute, texture coordinates from the triangle's corners.
 ///
-/// Keeps references to the surface and its normal values, which must outlive it and stay
-/// unchanged. Read-only after construction, so any number of threads may use it at once.
+/// Keeps a compact copy of what the lookups read (corner vertices and texture coordinates per
+/// triangle, vertex positions), so that a million random lookups stay within the caches
+/// instead of walking the function set's adjacency records. Borrows the surface and its normal
+/// values, which must outlive it and stay unchanged. Read-only after construction, so any
+/// number of threads may use it at once.
 class ScatterSurface {
 public:
     explicit ScatterSurface(const HX::GeoTriMeshFn& surface);
 
     const HX::GeoTriMeshFn& surface() const { return m_surface; }
 
-    /// The position-attribute index of the vertex at `corner` (0-2) of `triangle`.
-    std::int64_t cornerIndex(std::size_t triangle, int corner) const {
-        return m_surface.cornerVertex(triangle, corner).index;
-    }
-
     /// b0·P(c0) + b1·P(c1) + b2·P(c2).
-    Imath::V3f position(std::size_t triangle, const Imath::V3f& weights) const;
+    Imath::V3f position(std::size_t triangle, const Imath::V3f& weights) const {
+        return blend(m_positions, triangle, weights);
+    }
 
     /// The normalised blend of the corners' normals; the triangle's own normal when the normal
     /// attribute does not hold one value per vertex (it cannot be indexed by vertex then).
@@ -36,17 +36,29 @@ public:
     void textureCoordinates(std::size_t triangle, const Imath::V3f& weights, float& u,
                             float& v) const;
 
+    /// The blend of the surface's per-vertex motion offsets (zero where it has none).
+    Imath::V3f motionOffset(std::size_t triangle, const Imath::V3f& weights) const;
+
     /// The blend of per-vertex `values` at the triangle's corners; `values` must hold one
     /// value per vertex of the surface at least.
     template <typename T>
     T blend(const std::vector<T>& values, std::size_t triangle, const Imath::V3f& weights) const {
-        return weights[0] * values[static_cast<std::size_t>(cornerIndex(triangle, 0))] +
-               weights[1] * values[static_cast<std::size_t>(cornerIndex(triangle, 1))] +
-               weights[2] * values[static_cast<std::size_t>(cornerIndex(triangle, 2))];
+        const std::uint32_t* corners = m_corners[triangle].vertices;
+        return weights[0] * values[corners[0]] + weights[1] * values[corners[1]] +
+               weights[2] * values[corners[2]];
     }
 
 private:
+    struct Corners {
+        /// Read through the triangle's edges, as the function set reads its corners.
+        std::uint32_t vertices[3];
+        float u[3];
+        float v[3];
+    };
+
     const HX::GeoTriMeshFn& m_surface;
+    std::vector<Corners> m_corners;
+    std::vector<Imath::V3f> m_positions;
     /// The surface's normals when they can be indexed by vertex, else null.
     const std::vector<Imath::V3f>* m_vertexNormals = nullptr;
 };

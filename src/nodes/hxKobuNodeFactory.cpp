@@ -1,7 +1,10 @@
 #include "nodes/hxKobuNodeFactory.h"
 
 #include "engine/hxKobuNode.h"
+#include "nodes/hxKobuGrow.h"
 #include "nodes/hxKobuImport.h"
+#include "nodes/hxKobuScatter.h"
+#include "nodes/hxKobuWidth.h"
 
 namespace {
 
@@ -21,10 +24,10 @@ struct NodeType {
 // The one table of node types. A type without a maker yields no node, which the graph
 // treats as an unconnected input.
 const NodeType kNodeTypes[] = {
-    {"grow", nullptr},      {"width", nullptr},    {"group", nullptr},
+    {"grow", make<hxKobuGrow>}, {"width", make<hxKobuWidth>},    {"group", nullptr},
     {"merge", nullptr},     {"comb", nullptr},     {"convert", nullptr},
     {"clumping", nullptr},  {"blend", nullptr},    {"guide", nullptr},
-    {"scatter", nullptr},   {"import", make<hxKobuImport>},   {"bend", nullptr},
+    {"scatter", make<hxKobuScatter>},   {"import", make<hxKobuImport>},   {"bend", nullptr},
     {"scraggle", nullptr},  {"shader", nullptr},   {"attribute", nullptr},
     {"transform", nullptr}, {"instance", nullptr}, {"direction", nullptr},
     {"displacement", nullptr}, {"texture", nullptr}, {"reference", nullptr},
