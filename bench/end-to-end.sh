@@ -16,24 +16,37 @@ sed 's/densityMultiplier value="8000"/densityMultiplier value="79700"/' "$root/e
 "$build_dir/src/tools/hxKobuFur/hxKobuFur" build -o "$work/bench.fur" --graph "$work/graph.xml" \
   --mesh body="$work/body.obj" --guides groom="$work/groom.obj" --strand-value groom:system_type=0 > /dev/null
 
-for threads in 1 2; do
-  "$build_dir/bench/bench_end_to_end" run "$work/bench.fur" "$work/cloud.ply" "$threads" > "$work/run-$threads.txt"
-done
+# The floor is measured before and after the runs (the page cache differs), and the lower of the
+# two is used, which is the stricter comparison.
+"$build_dir/bench/bench_end_to_end" run "$work/bench.fur" "$work/cloud.ply" 2 > /dev/null
 bytes=$(stat -c %s "$work/cloud.ply")
 "$build_dir/bench/bench_end_to_end" floor "$bytes" "$work/floor.bin" > "$work/floor.txt"
+# Three runs per thread count, alternating; the fastest of each is reported (the machines are
+# shared, and other work only ever slows a run down).
+for round in 1 2 3; do
+  for threads in 1 2; do
+    "$build_dir/bench/bench_end_to_end" run "$work/bench.fur" "$work/cloud.ply" "$threads" \
+      > "$work/run-$threads-$round.txt"
+  done
+done
+"$build_dir/bench/bench_end_to_end" floor "$bytes" "$work/floor.bin" | sed 's/^floor/floor_after/' >> "$work/floor.txt"
 
 python3 - "$work" "$bytes" <<'PY'
 import sys
 work, size = sys.argv[1], int(sys.argv[2])
 def read(name):
     return {k: float(v) for k, v in (line.split() for line in open(f"{work}/{name}"))}
-one, two, floor = read("run-1.txt"), read("run-2.txt"), read("floor.txt")["floor"]
+def fastest(threads):
+    return min((read(f"run-{threads}-{r}.txt") for r in (1, 2, 3)), key=lambda run: run["total"])
+one, two, floors = fastest(1), fastest(2), read("floor.txt")
+floor = min(floors.values())
 print(f"cloud: {int(two['points'])} points, {int(two['fibres'])} fibres, {size / 2**20:.1f} MiB")
 print(f"{'stage':<20}{'1 thread':>10}{'2 threads':>11}")
 for stage in ["read", "grow1_influences", "scatter1", "grow1", "width1", "export", "evaluate", "total"]:
     if stage in two:
         print(f"{stage:<20}{one[stage]:>9.3f}s{two[stage]:>10.3f}s")
-print(f"floor (write {size / 2**20:.1f} MiB in 1 MiB writes): {floor:.3f}s")
+print(f"floor (write {size / 2**20:.1f} MiB in 1 MiB writes): {floor:.3f}s "
+      f"(before the runs {floors['floor']:.3f}s, after {floors['floor_after']:.3f}s)")
 print(f"export / floor:            {two['export'] / floor:.2f}  (target <= 2)")
 print(f"total / floor:             {two['total'] / floor:.2f}  (target <= 10)")
 print(f"speed-up 1 -> 2 threads:   {one['total'] / two['total']:.2f}  (target >= 1.6)")

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "geo/LargeArray.h"
+
 namespace HX {
 
 template <typename T>
@@ -71,7 +73,16 @@ typename Attribute<T>::Array& Attribute<T>::writableValuesAt(float t) {
 
 template <typename T>
 void Attribute<T>::resetSample(std::size_t count) {
-    writableValues().assign(count, AttributeTraits<T>::defaultValue());
+    Array& values = writableValues();
+    if (values.capacity() < count) {
+        // Fresh arrays of generated geometry run to hundreds of megabytes: make them resident
+        // in parallel and on huge pages before they are filled.
+        Array fresh;
+        fresh.reserve(count);
+        prepareLargeStorage(fresh.data(), count * sizeof(T));
+        values.swap(fresh);
+    }
+    values.assign(count, AttributeTraits<T>::defaultValue());
 }
 
 template <typename T>

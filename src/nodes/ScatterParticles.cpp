@@ -7,7 +7,7 @@
 #include <tbb/parallel_for.h>
 
 #include "geo/GeoTriMeshFn.h"
-#include "nodes/LargeArray.h"
+#include "geo/LargeArray.h"
 #include "nodes/ScatterSurface.h"
 
 namespace {
@@ -25,7 +25,7 @@ std::vector<T>& createValues(HX::GeoObject& object, const std::string& name, std
         attribute->setFlags(attribute->flags() | HX::AttributeBase::kInternalFlag);
     }
     std::vector<T>& values = attribute->writableValues();
-    resizeLargeArray(values, count);
+    HX::resizeLargeArray(values, count);
     return values;
 }
 

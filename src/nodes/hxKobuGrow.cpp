@@ -11,7 +11,7 @@
 #include "engine/hxKobuMemoryBudget.h"
 #include "engine/hxKobuNodeDataBlock.h"
 #include "geo/ElementRandom.h"
-#include "nodes/LargeArray.h"
+#include "geo/LargeArray.h"
 #include "nodes/hxKobuGrowThreadedAssignment.h"
 #include "strands/hxKobuStrandSystem.h"
 
@@ -169,7 +169,7 @@ bool hxKobuGrow::beginObject() {
     m_slots = m_groom ? InfluenceSlots(strandSystemState(), m_groom->strandCount(), count)
                       : InfluenceSlots();
     m_fibres.clear();
-    resizeLargeArray(m_fibres, count);
+    HX::resizeLargeArray(m_fibres, count);
     m_groomAttributeMissing = false;
     return true;
 }

@@ -6,7 +6,7 @@
 
 #include "geo/Attribute.h"
 #include "geo/AttributeType.h"
-#include "nodes/LargeArray.h"
+#include "geo/LargeArray.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ T* createValues(HX::GeoObject& object, const std::string& name, std::size_t coun
         markInternal(*attribute);
     }
     std::vector<T>& values = attribute->writableValues();
-    resizeLargeArray(values, count);
+    HX::resizeLargeArray(values, count);
     return values.data();
 }
 

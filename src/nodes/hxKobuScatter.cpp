@@ -19,7 +19,7 @@
 #include "geo/ElementRandom.h"
 #include "geo/GeoTriMeshFn.h"
 #include "image/Texture.h"
-#include "nodes/LargeArray.h"
+#include "geo/LargeArray.h"
 #include "nodes/ScatterParticles.h"
 #include "nodes/ScatterRelax.h"
 #include "nodes/ScatterSurface.h"
@@ -248,7 +248,7 @@ bool hxKobuScatter::prepareCandidates(const HX::GeoObject& mesh) {
     }
     m_candidateCount = static_cast<int>(count);
     m_relaxRadius = 2.0f * std::sqrt(area / static_cast<float>(m_candidateCount));
-    resizeLargeArray(m_candidates, static_cast<std::size_t>(m_candidateCount));
+    HX::resizeLargeArray(m_candidates, static_cast<std::size_t>(m_candidateCount));
     m_seed = meshSeed();
     return true;
 }

@@ -7,7 +7,7 @@
 #include "engine/hxKobuGraph.h"
 #include "engine/hxKobuNodeDataBlock.h"
 #include "geo/ElementRandom.h"
-#include "nodes/LargeArray.h"
+#include "geo/LargeArray.h"
 #include "strands/hxKobuStrandSystem.h"
 
 namespace {
@@ -168,7 +168,7 @@ bool hxKobuWidth::beginObject() {
     fibres.removeAttribute("width");
     std::vector<float>& widths =
         fibres.createAttribute<float>("width", 0, HX::Static)->writableValues();
-    resizeLargeArray(widths, m_layout.offsets.back());
+    HX::resizeLargeArray(widths, m_layout.offsets.back());
     m_widths = widths.data();
     m_ids = ElementIds(fibres, count);
     m_slots = m_groom ? InfluenceSlots(strandSystemState(), m_groom->strandCount(), count)
@@ -187,8 +187,8 @@ bool hxKobuWidth::buildLayout(const HX::GeoObject& fibres, std::size_t fibreCoun
     m_layout.vertexCounts = counts ? &counts->values() : nullptr;
     m_layout.firstVertices.clear();
     m_layout.offsets.clear();
-    resizeLargeArray(m_layout.firstVertices, fibreCount);
-    resizeLargeArray(m_layout.offsets, fibreCount + 1);
+    HX::resizeLargeArray(m_layout.firstVertices, fibreCount);
+    HX::resizeLargeArray(m_layout.offsets, fibreCount + 1);
 
     const auto pointCount = static_cast<std::int64_t>(m_layout.positions->size());
     std::int64_t runningFirst = 0;

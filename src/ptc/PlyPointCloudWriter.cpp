@@ -56,8 +56,8 @@ PlyPointCloudWriter::PlyPointCloudWriter(const std::string& target, std::vector<
     }
     // Room for the final header, whatever the count: it is rewritten in place at the end.
     m_headerSize = header(std::numeric_limits<std::uint64_t>::max(), 0).size() + 64;
-    m_buffer.reserve(kBufferBytes);
-    m_buffer.resize(m_headerSize, ' ');
+    m_buffer.assign(kBufferBytes, ' ');
+    m_used = m_headerSize;
 }
 
 PlyPointCloudWriter::~PlyPointCloudWriter() {
@@ -95,12 +95,11 @@ bool PlyPointCloudWriter::write(const float* position, const float* normal, floa
         return false;
     }
     const std::size_t pointBytes = (7 + channelCount) * sizeof(float);
-    if (m_buffer.size() + pointBytes > kBufferBytes && !flush()) {
+    if (m_used + pointBytes > m_buffer.size() && !flush()) {
         return false;
     }
-    const std::size_t at = m_buffer.size();
-    m_buffer.resize(at + pointBytes);
-    char* out = m_buffer.data() + at;
+    char* out = m_buffer.data() + m_used;
+    m_used += pointBytes;
     std::memcpy(out, position, 3 * sizeof(float));
     std::memcpy(out + 12, normal, 3 * sizeof(float));
     std::memcpy(out + 24, &radius, sizeof(float));
@@ -112,11 +111,11 @@ bool PlyPointCloudWriter::write(const float* position, const float* normal, floa
 }
 
 bool PlyPointCloudWriter::flush() {
-    if (!m_buffer.empty() && std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_file) != m_buffer.size()) {
+    if (m_used > 0 && std::fwrite(m_buffer.data(), 1, m_used, m_file) != m_used) {
         m_error = systemError("cannot write", m_temporary);
         return false;
     }
-    m_buffer.clear();
+    m_used = 0;
     return true;
 }
 

@@ -45,7 +45,9 @@ private:
     std::string m_temporary;
     std::vector<std::string> m_channelNames;
     std::FILE* m_file = nullptr;
+    /// About 1 MiB of points waiting to be written; the first `m_used` bytes are filled.
     std::vector<char> m_buffer;
+    std::size_t m_used = 0;
     std::size_t m_headerSize = 0;
     std::uint64_t m_count = 0;
     std::string m_error;
