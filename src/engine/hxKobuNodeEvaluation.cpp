@@ -140,6 +140,9 @@ hxKobuData::Ptr hxKobuNode::prepareOutput(int& connected, bool& complete) {
         }
         auto empty = std::make_shared<hxKobuData>();
         empty->setTime(graph ? graph->time() : 0.0f);
+        if (graph) {
+            m_info->recordScene(*graph);
+        }
         return empty;
     }
     return pulled > 0 ? input(0) : nullptr;

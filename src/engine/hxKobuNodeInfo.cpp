@@ -4,6 +4,23 @@
 #include "engine/hxKobuGraph.h"
 #include "strands/hxKobuStrandSystem.h"
 
+namespace {
+
+void recordStrandSystem(const hxKobuStrandSystem& system, std::array<std::set<std::string>, 2>& names) {
+    names[system.systemType() == 1 ? 1 : 0].insert(system.name());
+}
+
+}  // namespace
+
+void hxKobuNodeInfo::recordScene(const hxKobuGraph& graph) {
+    for (int i = 0; i < graph.sceneObjectCount(); ++i) {
+        objectNames.insert(graph.sceneObject(i)->name);
+    }
+    for (const auto& system : graph.strandSystems()) {
+        recordStrandSystem(*system, strandSystemNames);
+    }
+}
+
 void hxKobuNodeInfo::fill(const hxKobuData& output, const hxKobuGraph& graph,
                           const std::vector<std::string>& localVariables) {
     fibreCount = 0;
@@ -34,8 +51,7 @@ void hxKobuNodeInfo::fill(const hxKobuData& output, const hxKobuGraph& graph,
         }
     }
     if (const auto system = output.strandSystem()) {
-        const int type = system->systemType() == 1 ? 1 : 0;
-        strandSystemNames[static_cast<std::size_t>(type)].insert(system->name());
+        recordStrandSystem(*system, strandSystemNames);
     }
     memoryBytes = output.memorySize() + graph.memorySize();
 }

@@ -27,6 +27,10 @@ struct hxKobuNodeInfo {
     std::array<std::set<std::string>, 2> strandSystemNames;
     std::uint64_t memoryBytes = 0;
 
+    /// Records the graph's prepared scene meshes and strand systems: what a node without input
+    /// has to start from.
+    void recordScene(const hxKobuGraph& graph);
+
     /// Records what `output` holds; `localVariables` are the node's own variable names.
     void fill(const hxKobuData& output, const hxKobuGraph& graph,
               const std::vector<std::string>& localVariables);

@@ -53,6 +53,12 @@ TEST(hxKobuApplicationContext, EvaluationPushesGlobalsAndPreparesTheScene) {
     EXPECT_EQ(graph->sceneObjectCount(), 0) << "scene lists live only during an evaluation";
     EXPECT_TRUE(graph->strandSystems().empty());
 
+    const auto& info = *graph->getNode("scene")->info();
+    EXPECT_EQ(info.objectNames, (std::set<std::string>{"plain", "marked", "unmarked", "strands:guides"}))
+        << "a node without input records the scene it started from";
+    EXPECT_EQ(info.strandSystemNames[0], std::set<std::string>{"guides"});
+    EXPECT_EQ(info.fibreCount, 0);
+
     const auto again = context->evaluate(graph, 3.0f, false);
     EXPECT_EQ(again->objectCount(), 4) << "nothing is left over from the first evaluation";
     EXPECT_EQ(context->evaluate(nullptr, 1.0f, false), nullptr);
