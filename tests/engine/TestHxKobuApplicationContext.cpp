@@ -64,6 +64,27 @@ TEST(hxKobuApplicationContext, EvaluationPushesGlobalsAndPreparesTheScene) {
     EXPECT_EQ(context->evaluate(nullptr, 1.0f, false), nullptr);
 }
 
+TEST(hxKobuApplicationContext, GuideInfluencesAreComputedOnceAndReusedWhileTheirLengthsFit) {
+    const auto graph = sceneGraph();
+    graph->properties().load_string(R"(<kobu root="second"/><groomed type="groomed"><id value="1"/></groomed>
+        <first type="probe"><id value="2"/><input0 value="1"/></first>
+        <second type="probe"><id value="3"/><input0 value="2"/></second>)");
+    auto context = std::make_shared<hxKobuApplicationContext>();
+    context->attach(graph);
+    const auto result = context->evaluate(graph, 1.0f, false);
+    const auto first = std::static_pointer_cast<kobu_test::ProbeNode>(graph->getNode("first"));
+    const auto second = std::static_pointer_cast<kobu_test::ProbeNode>(graph->getNode("second"));
+    ASSERT_NE(first->influencesSeen, nullptr);
+    EXPECT_EQ(second->influencesSeen, first->influencesSeen) << "the second node reuses the influences";
+    const auto fibres = result->getObject("groomed");
+    const auto indices = fibres->findAttribute<std::int32_t>("guides_indicies");
+    ASSERT_NE(indices, nullptr);
+    EXPECT_EQ(indices->values().size(), 18u);
+    EXPECT_EQ(fibres->findAttribute<float>("guides_weights")->values().size(), 18u);
+    EXPECT_EQ(first->influencesSeen->values(), (std::vector<float>{1.0f, 1.0f}))
+        << "both fibres face the one guide";
+}
+
 TEST(hxKobuApplicationContext, TimingLineOnlyAboveReportLevelOne) {
     const auto graph = makeGraph(R"(<kobu graph_owner="furShape"/>)");
     auto context = std::make_shared<hxKobuApplicationContext>();

@@ -64,6 +64,7 @@ void SourceNode::addMotion(HX::GeoObject& fibres, int count) {
 }
 
 bool ProbeNode::beginObject() {
+    influencesSeen = strandSystemState().totalWeight;
     m_perVertex = parameter("perVertex")->boolValue();
     const int count = m_perVertex ? currentObject()->countForDetail(HX::Vertex)
                                   : elementCount(*currentObject());
@@ -122,12 +123,26 @@ bool SceneNode::validateInputs(bool) {
     return false;
 }
 
+bool GroomedNode::validateInputs(bool) {
+    auto fibres = std::make_shared<HX::GeoObject>("groomed", HX::Fibres);
+    fibres->createAttribute<std::int32_t>("numVertices", 0, HX::Static)->writableValues() = {2, 2};
+    fibres->createAttribute<std::int32_t>("id", 0, HX::Static)->writableValues() = {0, 1};
+    fibres->createAttribute<Imath::V3f>("P", 0, HX::Static)->writableValues() = {
+        {0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {1, 0, 1}};
+    fibres->createAttribute<Imath::V3f>("Pref", 0, HX::Static)->writableValues() = {{0, 0, 0}, {1, 0, 0}};
+    fibres->createAttribute<Imath::V3f>("Nref", 0, HX::Static)->writableValues() = {{0, 0, 1}, {0, 0, 1}};
+    output()->addObject(fibres);
+    output()->setStrandSystem(graph()->strandSystems().front());
+    return false;
+}
+
 std::shared_ptr<hxKobuNode> createTestNode(const std::string& typeName) {
     if (typeName == "source") return std::make_shared<SourceNode>();
     if (typeName == "probe") return std::make_shared<ProbeNode>();
     if (typeName == "pair") return std::make_shared<PairNode>();
     if (typeName == "failing") return std::make_shared<FailingNode>();
     if (typeName == "scene") return std::make_shared<SceneNode>();
+    if (typeName == "groomed") return std::make_shared<GroomedNode>();
     return nullptr;
 }
 

@@ -55,6 +55,8 @@ public:
     }
     bool acceptsObjectType(int type) const override { return type == HX::Fibres; }
     bool beginObject() override;
+    /// The guide-influence total weights the driver gave the last object, if any.
+    std::shared_ptr<HX::FloatAttribute> influencesSeen;
     void computeRange(int begin, int end) override;
 
 private:
@@ -95,6 +97,19 @@ public:
 class SceneNode : public hxKobuNode {
 public:
     std::string typeName() const override { return "scene"; }
+    void inputLimits(int& required, int& ports, bool& creates) const override {
+        required = 0;
+        ports = 0;
+        creates = true;
+    }
+    bool validateInputs(bool) override;
+};
+
+/// Makes a Fibres object "groomed" of two fibres with per-fibre "Pref" and "Nref", and hands
+/// on the graph's first strand system, so that the nodes downstream get guide influences.
+class GroomedNode : public hxKobuNode {
+public:
+    std::string typeName() const override { return "groomed"; }
     void inputLimits(int& required, int& ports, bool& creates) const override {
         required = 0;
         ports = 0;
