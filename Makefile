@@ -2,15 +2,18 @@
 # configures, builds and runs.
 BUILD_DIR ?= build
 ASAN_BUILD_DIR ?= build-asan
+TSAN_BUILD_DIR ?= build-tsan
 JOBS ?= $(shell nproc)
+# Extra CMake settings, such as -DKOBU_WERROR=ON in CI.
+CMAKE_FLAGS ?=
 
-.PHONY: deps configure build test test-asan demo bench clean
+.PHONY: deps configure build test test-asan test-tsan format-check demo bench clean
 
 deps:
 	@./scripts/install-deps.sh
 
 configure: deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -19,10 +22,20 @@ test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 test-asan: deps
-	cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DKOBU_SANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DKOBU_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
 	cd $(ASAN_BUILD_DIR) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp \
 		UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# The layers that run threads of their own making: engine, nodes and the tools.
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DKOBU_TSAN=ON $(CMAKE_FLAGS)
+	cmake --build $(TSAN_BUILD_DIR) -j $(JOBS) --target test_engine test_nodes test_tools hxKobuGenPTC hxKobuFur
+	cd $(TSAN_BUILD_DIR) && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/sanitizer/tsan.supp" \
+		sh -c './tests/engine/test_engine && ./tests/nodes/test_nodes && ./tests/tools/test_tools'
+
+format-check: deps
+	./scripts/format.sh --check
 
 demo: build
 	./scripts/run-demo.sh $(BUILD_DIR)
@@ -34,4 +47,4 @@ bench: deps
 	./bench/end-to-end.sh build-bench
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) build-bench
+	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR) build-bench

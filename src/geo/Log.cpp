@@ -4,6 +4,8 @@
 #include <ctime>
 #include <iostream>
 
+#include "kobu/Version.h"
+
 namespace HX {
 
 namespace {
@@ -46,7 +48,7 @@ void Log::write(bool isError, const std::string& module, const std::string& mess
 }
 
 std::string Log::formatLine(bool isError, const std::string& module, const std::string& message) {
-    return "[" + timeStamp() + "] " + module + " " + kVersion + ": " + (isError ? "ERROR " : "") +
+    return "[" + timeStamp() + "] " + module + " " + kobu::kVersion + ": " + (isError ? "ERROR " : "") +
            message;
 }
 

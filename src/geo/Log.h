@@ -10,7 +10,7 @@ namespace HX {
 
 /// The process-wide log with two levels.
 ///
-/// Each line reads "[<asctime stamp>] <module> 2.1.6: <message>", with "ERROR " before the
+/// Each line reads "[<asctime stamp>] <module> <version>: <message>", with "ERROR " before the
 /// message on error lines. Information goes to the output stream, errors to the error stream,
 /// and, when a log file is configured, every line is also appended to it and flushed.
 /// All operations are thread-safe; lines written from different threads never interleave.
@@ -18,8 +18,6 @@ class Log {
 public:
     /// The module name of every message of this system but the log's own.
     static constexpr const char* kModule = "Kobu";
-    /// The version written into every line.
-    static constexpr const char* kVersion = "2.1.6";
 
     /// A log writing to the given streams; `logFilePath`, when set, is opened for appending
     /// on the first line written.
