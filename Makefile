@@ -3,6 +3,9 @@
 BUILD_DIR ?= build
 ASAN_BUILD_DIR ?= build-asan
 JOBS ?= $(shell nproc)
+# The end-to-end benchmark's scene size, and the least seconds each micro benchmark runs.
+BENCH_FIBRES ?= 1000000
+BENCH_MIN_TIME ?= 0.5
 
 .PHONY: deps configure build test test-asan demo bench clean
 
@@ -30,8 +33,8 @@ demo: build
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKOBU_BUILD_BENCH=ON -DKOBU_BUILD_TESTS=OFF
 	cmake --build build-bench -j $(JOBS)
-	./bench/run-benchmarks.sh build-bench
-	./bench/end-to-end.sh build-bench
+	BENCH_MIN_TIME=$(BENCH_MIN_TIME) ./bench/run-benchmarks.sh build-bench
+	BENCH_FIBRES=$(BENCH_FIBRES) ./bench/end-to-end.sh build-bench
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) build-bench
