@@ -6,6 +6,9 @@ TSAN_BUILD_DIR ?= build-tsan
 JOBS ?= $(shell nproc)
 # Extra CMake settings, such as -DKOBU_WERROR=ON in CI.
 CMAKE_FLAGS ?=
+# The end-to-end benchmark's scene size, and the least seconds each micro benchmark runs.
+BENCH_FIBRES ?= 1000000
+BENCH_MIN_TIME ?= 0.5
 
 .PHONY: deps configure build test test-asan test-tsan format-check demo bench clean
 
@@ -41,10 +44,10 @@ demo: build
 	./scripts/run-demo.sh $(BUILD_DIR)
 
 bench: deps
-	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKOBU_BUILD_BENCH=ON -DKOBU_BUILD_TESTS=OFF
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKOBU_BUILD_BENCH=ON -DKOBU_BUILD_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build build-bench -j $(JOBS)
-	./bench/run-benchmarks.sh build-bench
-	./bench/end-to-end.sh build-bench
+	BENCH_MIN_TIME=$(BENCH_MIN_TIME) ./bench/run-benchmarks.sh build-bench
+	BENCH_FIBRES=$(BENCH_FIBRES) ./bench/end-to-end.sh build-bench
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR) build-bench

@@ -64,6 +64,9 @@ void Log::openLogFileOnce() {
 }
 
 void Log::emit(bool isError, const std::string& line) {
+    if (isError) {
+        m_errorCount.fetch_add(1, std::memory_order_relaxed);
+    }
     std::ostream& stream = isError ? m_err : m_out;
     stream << line << '\n';
     stream.flush();
