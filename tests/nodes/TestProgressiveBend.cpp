@@ -29,9 +29,11 @@ struct StraightFibre {
     Imath::V3f segment(std::size_t j) const { return points[j] - points[j - 1]; }
 };
 
+/// The values of a fibre whose `bend` evaluates to `bend` both times it is read.
 BendValues bendOf(float bend) {
     BendValues values;
     values.bend = bend;
+    values.reversed = bend < 0.0f;
     values.normal = {0, 0, 1};
     values.up = {0, 1, 0};
     return values;
