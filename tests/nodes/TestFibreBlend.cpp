@@ -34,7 +34,7 @@ TEST(FibreBlend, FactorIsTheBlendReducedByTheDraw) {
 TEST(FibreBlend, FullBlendTakesTheTargetRootIncluded) {
     std::vector<Imath::V3f> points{{9, 9, 9}, {0, 0, 0}, {0, 0, 1}, {9, 9, 9}};
     const std::vector<Imath::V3f> target{{7, 7, 7}, {1, 2, 3}, {4, 5, 6}, {8, 8, 8}};
-    FibreBlend(0.0f, 0.5f).apply(points, 1, 2, target, [](std::size_t) { return 1.0f; });
+    FibreBlend(0.0f, 0.5f).apply(points.data(), 1, 2, target, [](std::size_t) { return 1.0f; });
     EXPECT_EQ(points, (std::vector<Imath::V3f>{{9, 9, 9}, {1, 2, 3}, {4, 5, 6}, {9, 9, 9}}));
 }
 
@@ -42,7 +42,7 @@ TEST(FibreBlend, EachVertexBlendsByItsOwnValueAndStopsAtTheTargetsEnd) {
     std::vector<Imath::V3f> points{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
     const std::vector<Imath::V3f> target{{1, 1, 1}, {1, 1, 1}, {2, 0, 0}, {4, 0, 0}};
     std::vector<std::size_t> asked;
-    FibreBlend(0.0f, 0.0f).apply(points, 2, 3, target, [&](std::size_t v) {
+    FibreBlend(0.0f, 0.0f).apply(points.data(), 2, 3, target, [&](std::size_t v) {
         asked.push_back(v);
         return v == 2 ? 0.5f : 0.25f;
     });

@@ -27,7 +27,7 @@ public:
     /// each vertex index v (asked once per vertex, in order). Vertices beyond the end of the
     /// target have nothing to blend towards and stay where they are.
     template <typename BlendAt>
-    void apply(std::vector<Imath::V3f>& points, std::size_t first, std::size_t count,
+    void apply(Imath::V3f* points, std::size_t first, std::size_t count,
                const std::vector<Imath::V3f>& target, BlendAt&& blendAt) const;
 
 private:
@@ -35,7 +35,7 @@ private:
 };
 
 template <typename BlendAt>
-void FibreBlend::apply(std::vector<Imath::V3f>& points, std::size_t first, std::size_t count,
+void FibreBlend::apply(Imath::V3f* points, std::size_t first, std::size_t count,
                        const std::vector<Imath::V3f>& target, BlendAt&& blendAt) const {
     for (std::size_t v = first; v < first + count && v < target.size(); ++v) {
         const float t = factor(blendAt(v));
