@@ -27,20 +27,17 @@ bool hxKobuBend::beginObject() {
     HX::GeoObject& fibres = *currentObject();
     const auto count = static_cast<std::size_t>(elementCount(fibres));
     std::string problem;
-    if (!m_spans.read(fibres, count, problem)) {
-        reportError(problem);
-        return false;
+    if (m_fibres.read(fibres, count, problem)) {
+        const std::size_t vertices = m_fibres.spans().vertexCount();
+        m_strandu = kobu::requiredValues<float>(fibres, "strandu", vertices, problem);
+        m_lengths = kobu::requiredValues<float>(fibres, "length", count, problem);
+        if (m_strandu && m_lengths) {
+            m_seed = standardSeed();
+            return true;
+        }
     }
-    m_points = kobu::requiredValues<Imath::V3f>(fibres, "P", m_spans.vertexCount(), problem);
-    m_strandu = kobu::requiredValues<float>(fibres, "strandu", m_spans.vertexCount(), problem);
-    m_lengths = kobu::requiredValues<float>(fibres, "length", count, problem);
-    if (!m_points || !m_strandu || !m_lengths) {
-        reportError(problem);
-        return false;
-    }
-    m_ids = kobu::ElementIds(fibres, count);
-    m_seed = standardSeed();
-    return true;
+    reportError(problem);
+    return false;
 }
 
 void hxKobuBend::computeRange(int begin, int end) {
@@ -55,12 +52,12 @@ void hxKobuBend::computeRange(int begin, int end) {
 
     for (int i = begin; i < end; ++i) {
         const auto fibre = static_cast<std::size_t>(i);
-        const std::int32_t key = m_ids.key(fibre);
-        const std::size_t count = m_spans.count(fibre);
+        const std::int32_t key = m_fibres.key(fibre);
+        const std::size_t count = m_fibres.spans().count(fibre);
         if ((hasGroupFilter() && !inGroup(key)) || count < 2) {
             continue;
         }
-        const std::size_t first = m_spans.first(fibre);
+        const std::size_t first = m_fibres.spans().first(fibre);
         block.setElement(i);
         block.setVertex(static_cast<int>(first));
 
@@ -79,15 +76,13 @@ void hxKobuBend::computeRange(int begin, int end) {
 
         const auto plan = kobu::bend::ProgressiveBend::plan(values);
         if (plan) {
-            plan->apply(m_points + first, m_strandu + first, count, m_lengths[fibre]);
+            plan->apply(m_fibres.points() + first, m_strandu + first, count, m_lengths[fibre]);
         }
     }
 }
 
 void hxKobuBend::endEvaluation() {
-    m_spans = kobu::FibreSpans();
-    m_ids = kobu::ElementIds();
-    m_points = nullptr;
+    m_fibres.clear();
     m_strandu = nullptr;
     m_lengths = nullptr;
 }

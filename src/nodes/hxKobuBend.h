@@ -3,8 +3,7 @@
 #include <cstdint>
 
 #include "engine/hxKobuNode.h"
-#include "nodes/common/ElementIds.h"
-#include "nodes/common/FibreSpans.h"
+#include "nodes/common/WritableFibres.h"
 
 /// Curves fibres progressively away from their surface normal, like bent wires: every segment
 /// inside a strandu range turns the rest of its fibre about the segment's start, by its share
@@ -36,9 +35,7 @@ private:
     hxKobuVectorParameter m_up;
 
     std::int32_t m_seed = 0;
-    kobu::FibreSpans m_spans;
-    kobu::ElementIds m_ids;
-    Imath::V3f* m_points = nullptr;
+    kobu::WritableFibres m_fibres;
     const float* m_strandu = nullptr;
     const float* m_lengths = nullptr;
 };

@@ -46,18 +46,12 @@ bool hxKobuBlend::beginObject() {
     HX::GeoObject& fibres = *currentObject();
     const auto count = static_cast<std::size_t>(elementCount(fibres));
     std::string problem;
-    if (!m_spans.read(fibres, count, problem)) {
-        reportError(problem);
-        return false;
-    }
-    m_points = kobu::requiredValues<Imath::V3f>(fibres, "P", m_spans.vertexCount(), problem);
-    if (!m_points) {
+    if (!m_fibres.read(fibres, count, problem)) {
         reportError(problem);
         return false;
     }
     // Fibres without a "length" have none to keep up to date.
     m_lengths = kobu::requiredValues<float>(fibres, "length", count, problem);
-    m_ids = kobu::ElementIds(fibres, count);
     return true;
 }
 
@@ -67,29 +61,28 @@ void hxKobuBlend::computeRange(int begin, int end) {
     const std::vector<Imath::V3f>& target = m_target->values();
     for (int i = begin; i < end; ++i) {
         const auto fibre = static_cast<std::size_t>(i);
-        const std::int32_t key = m_ids.key(fibre);
+        const std::int32_t key = m_fibres.key(fibre);
         if (hasGroupFilter() && !inGroup(key)) {
             continue;
         }
         block.setElement(i);
         Imath::Rand32 random = HX::elementRandom(key, m_seed);
-        const std::size_t first = m_spans.first(fibre);
-        const std::size_t count = m_spans.count(fibre);
+        const std::size_t first = m_fibres.spans().first(fibre);
+        const std::size_t count = m_fibres.spans().count(fibre);
+        Imath::V3f* points = m_fibres.points();
         FibreBlend(m_randomShare, random.nextf())
-            .apply(m_points, first, count, target, [&](std::size_t v) {
+            .apply(points, first, count, target, [&](std::size_t v) {
                 block.setVertex(static_cast<int>(v));
                 return static_cast<float>(blend.scalar());
             });
         if (m_lengths) {
-            m_lengths[fibre] = kobu::fibreLength(m_points + first, count);
+            m_lengths[fibre] = kobu::fibreLength(points + first, count);
         }
     }
 }
 
 void hxKobuBlend::endEvaluation() {
-    m_spans = kobu::FibreSpans();
-    m_ids = kobu::ElementIds();
-    m_points = nullptr;
+    m_fibres.clear();
     m_lengths = nullptr;
     m_target.reset();
 }

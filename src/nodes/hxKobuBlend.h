@@ -8,8 +8,7 @@
 
 #include "engine/hxKobuNode.h"
 #include "geo/Attribute.h"
-#include "nodes/common/ElementIds.h"
-#include "nodes/common/FibreSpans.h"
+#include "nodes/common/WritableFibres.h"
 
 /// Moves the fibres of input 0 towards the matching object of input 1 (the one at the same
 /// position in its container): every vertex, the root included, goes the blend factor of the
@@ -37,9 +36,7 @@ private:
     /// The random share of this evaluation.
     float m_randomShare = 0.0f;
     std::int32_t m_seed = 0;
-    kobu::FibreSpans m_spans;
-    kobu::ElementIds m_ids;
-    Imath::V3f* m_points = nullptr;
+    kobu::WritableFibres m_fibres;
     float* m_lengths = nullptr;
     /// The target object's positions, kept alive for the loop.
     std::shared_ptr<HX::VectorAttribute> m_target;

@@ -6,7 +6,6 @@
 
 #include "engine/hxKobuNodeDataBlock.h"
 #include "geo/ElementRandom.h"
-#include "nodes/common/RequiredValues.h"
 #include "nodes/direction/RollAndInclination.h"
 
 hxKobuDirection::hxKobuDirection() = default;
@@ -23,18 +22,11 @@ void hxKobuDirection::declareParameters() {
 
 bool hxKobuDirection::beginObject() {
     HX::GeoObject& fibres = *currentObject();
-    const auto count = static_cast<std::size_t>(elementCount(fibres));
     std::string problem;
-    if (!m_spans.read(fibres, count, problem)) {
+    if (!m_fibres.read(fibres, static_cast<std::size_t>(elementCount(fibres)), problem)) {
         reportError(problem);
         return false;
     }
-    m_points = kobu::requiredValues<Imath::V3f>(fibres, "P", m_spans.vertexCount(), problem);
-    if (!m_points) {
-        reportError(problem);
-        return false;
-    }
-    m_ids = kobu::ElementIds(fibres, count);
     m_seed = standardSeed();
     return true;
 }
@@ -50,12 +42,12 @@ void hxKobuDirection::computeRange(int begin, int end) {
 
     for (int i = begin; i < end; ++i) {
         const auto fibre = static_cast<std::size_t>(i);
-        const std::int32_t key = m_ids.key(fibre);
-        const std::size_t count = m_spans.count(fibre);
+        const std::int32_t key = m_fibres.key(fibre);
+        const std::size_t count = m_fibres.spans().count(fibre);
         if ((hasGroupFilter() && !inGroup(key)) || count < 2) {
             continue;
         }
-        const std::size_t first = m_spans.first(fibre);
+        const std::size_t first = m_fibres.spans().first(fibre);
         block.setElement(i);
         block.setVertex(static_cast<int>(first));
 
@@ -72,7 +64,7 @@ void hxKobuDirection::computeRange(int begin, int end) {
         if (!plan) {
             continue;
         }
-        plan->apply(m_points + first, count, [&](std::size_t j) {
+        plan->apply(m_fibres.points() + first, count, [&](std::size_t j) {
             block.setVertex(static_cast<int>(first + j));
             return static_cast<float>(weight.scalar());
         });
@@ -80,7 +72,5 @@ void hxKobuDirection::computeRange(int begin, int end) {
 }
 
 void hxKobuDirection::endEvaluation() {
-    m_spans = kobu::FibreSpans();
-    m_ids = kobu::ElementIds();
-    m_points = nullptr;
+    m_fibres.clear();
 }

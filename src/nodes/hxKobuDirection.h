@@ -3,8 +3,7 @@
 #include <cstdint>
 
 #include "engine/hxKobuNode.h"
-#include "nodes/common/ElementIds.h"
-#include "nodes/common/FibreSpans.h"
+#include "nodes/common/WritableFibres.h"
 
 /// Re-aims fibres without bending them: turns every vertex about its fibre's root by a roll
 /// (from the surface normal towards the side, at right angles to the normal and the up
@@ -33,7 +32,5 @@ private:
     hxKobuVectorParameter m_up;
 
     std::int32_t m_seed = 0;
-    kobu::FibreSpans m_spans;
-    kobu::ElementIds m_ids;
-    Imath::V3f* m_points = nullptr;
+    kobu::WritableFibres m_fibres;
 };

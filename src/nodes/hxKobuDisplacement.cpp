@@ -21,20 +21,20 @@ void hxKobuDisplacement::declareParameters() {
 bool hxKobuDisplacement::beginObject() {
     HX::GeoObject& object = *currentObject();
     const auto count = static_cast<std::size_t>(elementCount(object));
-    m_fibres = object.type() == HX::Fibres;
+    m_isFibres = object.type() == HX::Fibres;
     std::string problem;
-    if (m_fibres && !m_spans.read(object, count, problem)) {
-        reportError(problem);
-        return false;
+    if (m_isFibres) {
+        m_points = m_fibres.read(object, count, problem) ? m_fibres.points() : nullptr;
+    } else {
+        m_points = kobu::requiredValues<Imath::V3f>(object, "P", count, problem);
     }
-    m_points = kobu::requiredValues<Imath::V3f>(object, "P",
-                                                m_fibres ? m_spans.vertexCount() : count, problem);
     if (!m_points) {
         reportError(problem);
         return false;
     }
     // Fibres without a "length" have none to keep up to date.
-    m_lengths = m_fibres ? kobu::requiredValues<float>(object, "length", count, problem) : nullptr;
+    m_lengths =
+        m_isFibres ? kobu::requiredValues<float>(object, "length", count, problem) : nullptr;
     m_ids = kobu::ElementIds(object, count);
     m_poses = kobu::displacement::ElementPoses(object);
     return true;
@@ -76,8 +76,8 @@ void hxKobuDisplacement::computeRange(int begin, int end) {
         }
         block.setElement(i);
         // A particle is an element of one vertex: its own.
-        const std::size_t first = m_fibres ? m_spans.first(element) : element;
-        const std::size_t count = m_fibres ? m_spans.count(element) : 1;
+        const std::size_t first = m_isFibres ? m_fibres.spans().first(element) : element;
+        const std::size_t count = m_isFibres ? m_fibres.spans().count(element) : 1;
         displaceVertices(block, records, m_poses.displacementOf(element), m_points, first, count);
         if (m_lengths) {
             m_lengths[element] = kobu::fibreLength(m_points + first, count);
@@ -86,7 +86,7 @@ void hxKobuDisplacement::computeRange(int begin, int end) {
 }
 
 void hxKobuDisplacement::endEvaluation() {
-    m_spans = kobu::FibreSpans();
+    m_fibres.clear();
     m_ids = kobu::ElementIds();
     m_poses = kobu::displacement::ElementPoses();
     m_points = nullptr;

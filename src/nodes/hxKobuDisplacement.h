@@ -2,7 +2,7 @@
 
 #include "engine/hxKobuNode.h"
 #include "nodes/common/ElementIds.h"
-#include "nodes/common/FibreSpans.h"
+#include "nodes/common/WritableFibres.h"
 #include "nodes/displacement/ElementPoses.h"
 
 /// Pushes every vertex of fibres, and every point of particles, along a direction (by default
@@ -29,8 +29,8 @@ private:
     hxKobuFloatParameter m_amount;
     hxKobuVectorParameter m_direction;
 
-    bool m_fibres = false;
-    kobu::FibreSpans m_spans;
+    bool m_isFibres = false;
+    kobu::WritableFibres m_fibres;
     kobu::ElementIds m_ids;
     kobu::displacement::ElementPoses m_poses;
     Imath::V3f* m_points = nullptr;
