@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "nodes/common/BiasCurve.h"
+#include "nodes/common/FibreLengths.h"
 #include "strands/hxKobuStrandSystem.h"
 
 namespace kobu::clumping {
@@ -11,14 +12,6 @@ namespace {
 
 /// A fly-away fibre's tip is pushed from the clump at half the tip attraction.
 constexpr float kFlyAwayTipFactor = -0.5f;
-
-float fibreLength(const Imath::V3f* points, std::size_t count) {
-    float length = 0.0f;
-    for (std::size_t j = 1; j < count; ++j) {
-        length += (points[j] - points[j - 1]).length();
-    }
-    return length;
-}
 
 }  // namespace
 
@@ -31,18 +24,18 @@ void ClumpFollower::conformLength(Imath::V3f* points, std::size_t count, std::si
     if (!(clumpLength > 0.0f) || count < 2) {
         return;
     }
-    scratch.segments.resize(count);
+    scratch.working.resize(count);
     float length = 0.0f;
     for (std::size_t j = 1; j < count; ++j) {
-        scratch.segments[j] = points[j] - points[j - 1];
-        length += scratch.segments[j].length();
+        scratch.working[j] = points[j] - points[j - 1];
+        length += scratch.working[j].length();
     }
     if (!(length > clumpLength)) {
         return;
     }
     const float scale = clumpLength / length;
     for (std::size_t j = 1; j < count; ++j) {
-        const Imath::V3f& segment = scratch.segments[j];
+        const Imath::V3f& segment = scratch.working[j];
         points[j] = points[j - 1] + scale * segment.length() * segment.normalized();
     }
 }
@@ -64,13 +57,13 @@ float ClumpFollower::gather(const Fibre& fibre, Scratch& scratch) const {
     // The original shape (posed when clumping in world space) gives each segment; the new
     // shape grows from the root in `gathered`.
     scratch.posed.resize(n);
-    scratch.segments.resize(n);
+    scratch.working.resize(n);
     const Imath::V3f* original = fibre.points;
     if (fibre.pose) {
         fibre.pose->enter(fibre.points, n, scratch.posed.data());
         original = scratch.posed.data();
     }
-    Imath::V3f* gathered = scratch.segments.data();
+    Imath::V3f* gathered = scratch.working.data();
     gathered[0] = original[0];
     float s = 0.0f;
     for (std::size_t j = 1; j < n; ++j) {
@@ -102,7 +95,7 @@ float ClumpFollower::gather(const Fibre& fibre, Scratch& scratch) const {
     } else {
         std::copy(gathered + 1, gathered + n, fibre.points + 1);
     }
-    return fibreLength(fibre.points, n);
+    return polylineLength(fibre.points, n);
 }
 
 }  // namespace kobu::clumping

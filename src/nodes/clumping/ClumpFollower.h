@@ -22,7 +22,8 @@ public:
     /// Working storage of one thread, grown to the longest fibre and reused.
     struct Scratch {
         std::vector<Imath::V3f> posed;
-        std::vector<Imath::V3f> segments;
+        /// The segments of a fibre being conformed, or the points of one being gathered.
+        std::vector<Imath::V3f> working;
     };
 
     /// The per-fibre settings of the clumping.

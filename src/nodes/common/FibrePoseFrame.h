@@ -21,6 +21,9 @@ public:
     FibrePoseFrame();
     FibrePoseFrame(const Imath::M33f& rotation, const Imath::V3f& offset);
 
+    /// The rotation R.
+    const Imath::M33f& rotation() const { return m_rotation; }
+
     /// Writes the `count` points of a fibre, root first, in the current pose into `posed`
     /// (which may not alias `points`).
     void enter(const Imath::V3f* points, std::size_t count, Imath::V3f* posed) const;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "nodes/common/BiasCurve.h"
+#include "nodes/common/FibreLengths.h"
 #include "nodes/common/QuatRotate.h"
 #include "strands/hxKobuStrandSystem.h"
 
@@ -64,11 +65,7 @@ float GuideFollower::follow(const Fibre& fibre, Scratch& scratch) const {
     }
     fibre.pose.leave(scratch.posed.data(), n, fibre.points);
 
-    float length = 0.0f;
-    for (std::size_t j = 1; j < n; ++j) {
-        length += (fibre.points[j] - fibre.points[j - 1]).length();
-    }
-    return length;
+    return polylineLength(fibre.points, n);
 }
 
 void GuideFollower::bendTowardsGuides(const Fibre& fibre, const Work& work) const {
