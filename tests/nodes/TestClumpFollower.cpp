@@ -18,7 +18,7 @@ using kobu::clumping::ClumpSources;
 
 /// One clump curve from the origin along `direction`, 2 long (3 points).
 std::shared_ptr<hxKobuStrandSystem> clumpAlong(const V3f& direction) {
-    return follower_test::strandSystem({follower_test::straight(V3f(0.0f), direction, 3)});
+    return kobu_test::strandSystem({kobu_test::straight(V3f(0.0f), direction, 3)});
 }
 
 /// A shape with full attraction from root to tip and no random distance.
@@ -49,7 +49,7 @@ float gather(const hxKobuStrandSystem& clumps, std::vector<V3f>& points,
 
 TEST(ClumpFollower, FullAttractionTurnsSegmentsOntoTheClump) {
     auto clumps = clumpAlong(V3f(0.0f, 1.0f, 0.0f));
-    std::vector<V3f> points = follower_test::straight(V3f(0.0f), V3f(1.0f, 0.0f, 0.0f), 3);
+    std::vector<V3f> points = kobu_test::straight(V3f(0.0f), V3f(1.0f, 0.0f, 0.0f), 3);
     const float length = gather(*clumps, points, {0.0f, 0.5f, 1.0f}, fullAttraction(), true);
     kobu_test::expectNear(points[1], V3f(0.0f, 1.0f, 0.0f));
     kobu_test::expectNear(points[2], V3f(0.0f, 2.0f, 0.0f));
@@ -107,7 +107,7 @@ TEST(ClumpFollower, PositiveBiasLowersTheAttraction) {
         ClumpFollower::Shape shape = fullAttraction();
         shape.baseAttraction = 0.0f;
         shape.bias = bias;
-        std::vector<V3f> points = follower_test::straight(V3f(0.0f), V3f(1.0f, 0.0f, 0.0f), 3);
+        std::vector<V3f> points = kobu_test::straight(V3f(0.0f), V3f(1.0f, 0.0f, 0.0f), 3);
         gather(*clumps, points, {0.0f, 0.5f, 1.0f}, shape, false);
         kobu_test::expectNear(points[1], V3f(1.0f - strength, strength, 0.0f));
     }
@@ -158,13 +158,17 @@ TEST(ClumpFollower, ConformLengthShortensOnlyLongerFibres) {
 }
 
 TEST(ClumpSources, FindsTheNearestClumpStrictlyWithinTheRadius) {
-    // Two clump fibres rooted at x = 0 and x = 10; their "Pref" says x = 0 and x = 4.
-    auto fibres = follower_test::curvesObject(
-        HX::Fibres, {follower_test::straight(V3f(0.0f), V3f(0, 1, 0), 3),
-                     follower_test::straight(V3f(10.0f, 0.0f, 0.0f), V3f(0, 1, 0), 2)});
-    const ClumpSources byRoot(*fibres, 0);
-    follower_test::setValues<V3f>(*fibres, "Pref", {V3f(0.0f), V3f(4.0f, 0.0f, 0.0f)});
+    // Two clump fibres rooted at x = 0 and x = 10: found by their roots without "Pref", and
+    // by "Pref" when it says x = 0 and x = 4.
+    auto fibres = kobu_test::FibresBuilder()
+                      .fibre(kobu_test::straight(V3f(0.0f), V3f(0, 1, 0), 3))
+                      .fibre(kobu_test::straight(V3f(10.0f, 0.0f, 0.0f), V3f(0, 1, 0), 2))
+                      .build();
     const ClumpSources byPref(*fibres, 0);
+    kobu_test::setValues<V3f>(*fibres, "Pref", {V3f(0.0f), V3f(4.0f, 0.0f, 0.0f)});
+    const ClumpSources byMovedPref(*fibres, 0);
+    fibres->removeAttribute("Pref");
+    const ClumpSources byRoot(*fibres, 0);
     ASSERT_TRUE(byRoot.isUsable());
     EXPECT_EQ(byRoot.curves().strandCount(), 2u);
 
@@ -175,9 +179,11 @@ TEST(ClumpSources, FindsTheNearestClumpStrictlyWithinTheRadius) {
         std::optional<std::size_t> clump;
     };
     const Case cases[] = {
-        {&byRoot, 9.0f, 2.0f, 1u}, {&byPref, 3.0f, 2.0f, 1u},  {&byRoot, 3.0f, 2.0f, {}},
-        {&byPref, 2.0f, 2.0f, {}},  // exactly 2 away
-        {&byPref, 0.5f, 0.0f, {}}, {&byPref, 0.5f, -5.0f, {}}, {&byPref, 1.9f, 100.0f, 0u},
+        {&byRoot, 9.0f, 2.0f, 1u},        {&byPref, 9.0f, 2.0f, 1u},
+        {&byMovedPref, 3.0f, 2.0f, 1u},   {&byRoot, 3.0f, 2.0f, {}},
+        {&byMovedPref, 2.0f, 2.0f, {}},  // exactly 2 away
+        {&byMovedPref, 0.5f, 0.0f, {}},   {&byMovedPref, 0.5f, -5.0f, {}},
+        {&byMovedPref, 1.9f, 100.0f, 0u},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.sources->nearest(V3f(c.x, 0.0f, 0.0f), c.radius), c.clump)
@@ -186,15 +192,19 @@ TEST(ClumpSources, FindsTheNearestClumpStrictlyWithinTheRadius) {
 }
 
 TEST(ClumpSources, ObjectsThatCannotServeAsClumpsAreNotUsable) {
-    auto empty = follower_test::curvesObject(HX::Fibres, {});
-    EXPECT_FALSE(ClumpSources(*empty, 0).isUsable());
+    const ClumpSources empty(*kobu_test::FibresBuilder().build(), 0);
+    EXPECT_FALSE(empty.isUsable());
+    EXPECT_EQ(empty.fibreCount(), 0u);
 
-    auto withoutNormals = follower_test::curvesObject(HX::Fibres, {{V3f(0.0f), V3f(1.0f)}});
+    auto withoutNormals = kobu_test::FibresBuilder().fibre({V3f(0.0f), V3f(1.0f)}).build();
     withoutNormals->removeAttribute("N");
-    EXPECT_FALSE(ClumpSources(*withoutNormals, 0).isUsable());
+    const ClumpSources noCurves(*withoutNormals, 0);
+    EXPECT_FALSE(noCurves.isUsable());
+    EXPECT_EQ(noCurves.fibreCount(), 1u);
 
-    auto badRoot = follower_test::curvesObject(HX::Fibres, {{V3f(0.0f), V3f(1.0f)}});
-    follower_test::setValues<std::int32_t>(*badRoot, "rootID", {5});
+    auto badRoot = kobu_test::FibresBuilder().fibre({V3f(0.0f), V3f(1.0f)}).build();
+    badRoot->removeAttribute("Pref");
+    kobu_test::setValues<std::int32_t>(*badRoot, "rootID", {5});
     EXPECT_FALSE(ClumpSources(*badRoot, 0).isUsable());
 }
 

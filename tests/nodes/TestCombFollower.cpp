@@ -38,13 +38,13 @@ void comb(const hxKobuStrandSystem& groom, std::vector<V3f>& points, float stren
 TEST(CombFollower, StraightFibreCombedOntoABentStrandKeepsItsSegmentLengths) {
     // Full strength: each segment takes exactly the strand's tangent at the segment's middle
     // arc length (the normals agree, so no turn).
-    auto groom = follower_test::strandSystem(
+    auto groom = kobu_test::strandSystem(
         {{V3f(0.0f), V3f(0.0f, 1.0f, 0.0f), V3f(1.0f, 2.0f, 0.0f), V3f(2.0f, 2.0f, 0.0f)}});
     std::vector<V3f> points = {V3f(0.0f), V3f(0.0f, 0.0f, 0.5f), V3f(0.0f, 0.0f, 1.5f),
                                V3f(0.0f, 0.0f, 3.0f)};
-    const std::vector<float> before = follower_test::segmentLengths(points);
+    const std::vector<float> before = kobu_test::segmentLengths(points);
     comb(*groom, points, 1.0f);
-    const std::vector<float> after = follower_test::segmentLengths(points);
+    const std::vector<float> after = kobu_test::segmentLengths(points);
     float s = 0.0f;
     for (std::size_t k = 1; k < points.size(); ++k) {
         EXPECT_NEAR(after[k - 1], before[k - 1], 1e-6f);
@@ -62,7 +62,7 @@ TEST(CombFollower, StrengthBlendsTheSegmentWithTheCombedDirection) {
         {0.0f, V3f(1.0f, 0.0f, 0.0f)},   // not combed
         {-1.0f, V3f(1.0f, 0.0f, 0.0f)},  // not combed
     };
-    auto groom = follower_test::strandSystem({follower_test::straight(V3f(0.0f), V3f(0, 1, 0), 3)});
+    auto groom = kobu_test::strandSystem({kobu_test::straight(V3f(0.0f), V3f(0, 1, 0), 3)});
     for (const auto& [strength, tip] : cases) {
         std::vector<V3f> points = {V3f(0.0f), V3f(1.0f, 0.0f, 0.0f)};
         comb(*groom, points, strength);
@@ -86,7 +86,7 @@ TEST(CombFollower, StrandTangentIsCarriedOntoTheFibreNormal) {
     };
     for (const Case& c : cases) {
         auto groom =
-            follower_test::strandSystem({follower_test::straight(V3f(0.0f), c.strandDirection, 3)});
+            kobu_test::strandSystem({kobu_test::straight(V3f(0.0f), c.strandDirection, 3)});
         std::vector<V3f> points = {V3f(0.0f), V3f(0.6f, 0.0f, 0.8f)};
         comb(*groom, points, 1.0f, c.restNormal);
         kobu_test::expectNear(points[1], c.tip);
@@ -98,19 +98,19 @@ TEST(CombFollower, SpreadTurnsTheCombedDirectionAboutTheRestNormal) {
     EXPECT_NEAR(CombFollower::spreadAngle(0.75f, 1.0f), kPi / 2.0f, 1e-6f);
     EXPECT_NEAR(CombFollower::spreadAngle(0.0f, 0.5f), -kPi / 2.0f, 1e-6f);
 
-    auto groom = follower_test::strandSystem({follower_test::straight(V3f(0.0f), V3f(1, 0, 0), 3)});
+    auto groom = kobu_test::strandSystem({kobu_test::straight(V3f(0.0f), V3f(1, 0, 0), 3)});
     std::vector<V3f> points = {V3f(0.0f), V3f(0.0f, 0.0f, 2.0f)};
     comb(*groom, points, 1.0f, V3f(0.0f, 0.0f, 1.0f), kPi / 2.0f);
     kobu_test::expectNear(points[1], V3f(0.0f, 2.0f, 0.0f));
 }
 
 TEST(CombFollower, RepeatedRootSegmentsAreLeftAloneAndNotCounted) {
-    auto groom = follower_test::strandSystem({follower_test::straight(V3f(0.0f), V3f(0, 1, 0), 3)});
+    auto groom = kobu_test::strandSystem({kobu_test::straight(V3f(0.0f), V3f(0, 1, 0), 3)});
     std::vector<V3f> shortFibre = {V3f(0.0f), V3f(1.0f, 0.0f, 0.0f)};
     comb(*groom, shortFibre, 1.0f, V3f(0.0f, 0.0f, 1.0f), 0.0f, 1);
     kobu_test::expectNear(shortFibre[1], V3f(1.0f, 0.0f, 0.0f));
 
-    std::vector<V3f> points = follower_test::straight(V3f(0.0f), V3f(1.0f, 0.0f, 0.0f), 3);
+    std::vector<V3f> points = kobu_test::straight(V3f(0.0f), V3f(1.0f, 0.0f, 0.0f), 3);
     comb(*groom, points, 1.0f, V3f(0.0f, 0.0f, 1.0f), 0.0f, 1);
     kobu_test::expectNear(points[1], V3f(1.0f, 0.0f, 0.0f));
     kobu_test::expectNear(points[2], V3f(1.0f, 1.0f, 0.0f));

@@ -32,14 +32,15 @@ struct Profile {
 
 /// A guide set of one straight guide from the origin along +y, 2 long (3 points).
 std::shared_ptr<hxKobuStrandSystem> guideAlongY(const Profile& profile) {
-    auto object = follower_test::curvesObject(
-        HX::Strands, {follower_test::straight(V3f(0.0f), V3f(0.0f, 1.0f, 0.0f), 3)});
-    follower_test::setValues<std::int32_t>(*object, "system_type", {1});
-    follower_test::setValues<float>(*object, "baseAttraction", {profile.base});
-    follower_test::setValues<float>(*object, "tipAttraction", {profile.tip});
-    follower_test::setValues<float>(*object, "attractionBias", {profile.bias});
-    follower_test::setValues<float>(*object, "twist", {profile.twist});
-    follower_test::setValues<float>(*object, "randomAttraction", {profile.randomShare});
+    const auto object = kobu_test::StrandsBuilder("guides")
+                            .curve(kobu_test::straight(V3f(0.0f), V3f(0.0f, 1.0f, 0.0f), 3))
+                            .systemType(1)
+                            .values("baseAttraction", {profile.base})
+                            .values("tipAttraction", {profile.tip})
+                            .values("attractionBias", {profile.bias})
+                            .values("twist", {profile.twist})
+                            .values("randomAttraction", {profile.randomShare})
+                            .build();
     return std::make_shared<hxKobuStrandSystem>(*object, 0);
 }
 
@@ -73,12 +74,14 @@ float follow(const hxKobuStrandSystem& guides, std::vector<V3f>& points, float i
 
 TEST(GuideProfiles, IsCompleteOnlyWithAllFiveAttributes) {
     EXPECT_TRUE(GuideProfiles(*guideAlongY(Profile())).isComplete());
-    auto object = follower_test::curvesObject(HX::Strands, {{V3f(0.0f), V3f(0.0f, 1.0f, 0.0f)}});
+    kobu_test::StrandsBuilder builder("guides");
+    builder.curve({V3f(0.0f), V3f(0.0f, 1.0f, 0.0f)});
     for (const std::string& name : GuideProfiles::attributeNames()) {
         if (name != "twist") {
-            follower_test::setValues<float>(*object, name, {0.5f});
+            builder.values(name, {0.5f});
         }
     }
+    const auto object = builder.build();
     EXPECT_FALSE(GuideProfiles(hxKobuStrandSystem(*object, 0)).isComplete());
 }
 
@@ -103,7 +106,7 @@ TEST(GuideSpread, TurnsByAUnitRotationThatDependsOnTheStreamOnly) {
 
 TEST(GuideFollower, FullWeightBendsEverySegmentOntoTheGuideKeepingItsLength) {
     auto guides = guideAlongY(Profile());
-    std::vector<V3f> points = follower_test::straight(V3f(0.0f), V3f(1.0f, 0.0f, 0.0f), 3);
+    std::vector<V3f> points = kobu_test::straight(V3f(0.0f), V3f(1.0f, 0.0f, 0.0f), 3);
     const float length = follow(*guides, points, 1.0f, 1.0f);
     kobu_test::expectNear(points[1], V3f(0.0f, 1.0f, 0.0f));
     kobu_test::expectNear(points[2], V3f(0.0f, 2.0f, 0.0f));
@@ -116,7 +119,7 @@ TEST(GuideFollower, TwistOfOneAtFullArcLengthTurnsAVertexByPi) {
     Profile profile;
     profile.twist = 1.0f;
     auto guides = guideAlongY(profile);
-    std::vector<V3f> points = follower_test::straight(V3f(0.1f, 0.0f, 0.0f), V3f(0, 1, 0), 3);
+    std::vector<V3f> points = kobu_test::straight(V3f(0.1f, 0.0f, 0.0f), V3f(0, 1, 0), 3);
     const float length = follow(*guides, points, 1.0f, 0.0f);
     EXPECT_EQ(points[0], V3f(0.1f, 0.0f, 0.0f));
     kobu_test::expectNear(points[1], V3f(0.0f, 1.0f, -0.1f));
@@ -129,7 +132,7 @@ TEST(GuideFollower, NoPositiveTwistTurnsNothing) {
         Profile profile;
         profile.twist = twist;
         auto guides = guideAlongY(profile);
-        std::vector<V3f> points = follower_test::straight(V3f(0.1f, 0, 0), V3f(0, 1, 0), 3);
+        std::vector<V3f> points = kobu_test::straight(V3f(0.1f, 0, 0), V3f(0, 1, 0), 3);
         follow(*guides, points, 1.0f, 0.0f);
         kobu_test::expectNear(points[2], V3f(0.1f, 2.0f, 0.0f));
     }
@@ -193,7 +196,7 @@ TEST(GuideFollower, NegativeWeightOverbendsAndItsAttractionIsIgnored) {
 
 TEST(GuideFollower, RepeatedRootSegmentIsOnlyCarriedThroughThePose) {
     auto guides = guideAlongY(Profile());
-    std::vector<V3f> points = follower_test::straight(V3f(0.0f), V3f(1.0f, 0.0f, 0.0f), 3);
+    std::vector<V3f> points = kobu_test::straight(V3f(0.0f), V3f(1.0f, 0.0f, 0.0f), 3);
     follow(*guides, points, 1.0f, 1.0f, 1);
     kobu_test::expectNear(points[1], V3f(1.0f, 0.0f, 0.0f));
     kobu_test::expectNear(points[2], V3f(1.0f, 1.0f, 0.0f));
