@@ -43,19 +43,13 @@ bool hxKobuComb::beginObject() {
     HX::GeoObject& fibres = *currentObject();
     const auto count = static_cast<std::size_t>(elementCount(fibres));
     std::string error;
-    if (!m_layout.build(fibres, count, error)) {
+    if (!m_fibres.build(fibres, count, strandSystemState(), m_groom->strandCount(), error)) {
         reportError(error);
         return false;
     }
-    m_ids = kobu::ElementIds(fibres, count);
-    m_slots = kobu::InfluenceSlots(strandSystemState(), m_groom->strandCount(), count);
-    const auto& totals = strandSystemState().totalWeight;
     m_restNormalAttribute = fibres.findAttribute<Imath::V3f>("Nref");
-    const bool hasNormals =
-        m_restNormalAttribute && m_restNormalAttribute->values().size() >= count;
     // Without rest normals a fibre has no influences either: nothing is combed.
-    const bool combs = hasNormals && totals && totals->values().size() >= count;
-    m_totalWeights = combs ? &totals->values() : nullptr;
+    const bool combs = m_restNormalAttribute && m_restNormalAttribute->values().size() >= count;
     m_restNormals = combs ? &m_restNormalAttribute->values() : nullptr;
     return combs;
 }
@@ -70,12 +64,14 @@ void hxKobuComb::computeRange(int begin, int end) {
 
     for (int i = begin; i < end; ++i) {
         const auto fibre = static_cast<std::size_t>(i);
-        const std::int32_t id = m_ids.key(fibre);
-        if (hasGroupFilter() && !inGroup(id)) {
+        const std::int32_t id = m_fibres.ids().key(fibre);
+        const float total = m_fibres.totalWeight(fibre);
+        if ((hasGroupFilter() && !inGroup(id)) || !(total > 0.0f)) {
             continue;
         }
+        const kobu::FibreLayout& layout = m_fibres.layout();
         block.setElement(i);
-        block.setVertex(static_cast<int>(m_layout.first(fibre)));
+        block.setVertex(static_cast<int>(layout.first(fibre)));
         Imath::Rand32 random = HX::elementRandom(id, m_seed);
         const auto randomShare = static_cast<float>(weightRandom.scalar());
         const auto w = static_cast<float>(weight.scalar());
@@ -83,12 +79,12 @@ void hxKobuComb::computeRange(int begin, int end) {
         const auto spreadAmount = static_cast<float>(spread.scalar());
 
         CombFollower::Fibre input;
-        input.points = m_layout.points(fibre);
-        input.count = m_layout.count(fibre);
+        input.points = layout.points(fibre);
+        input.count = layout.count(fibre);
         input.restNormal = (*m_restNormals)[fibre];
-        input.strength = (w - w * randomShare * draw) * (*m_totalWeights)[fibre];
+        input.strength = (w - w * randomShare * draw) * total;
         input.spreadAngle = CombFollower::spreadAngle(draw, spreadAmount);
-        influences.collect(m_slots, fibre);
+        influences.collect(m_fibres.slots(), fibre);
         input.influences = influences.data();
         input.influenceCount = influences.size();
         m_follower->comb(input, scratch);

@@ -6,11 +6,9 @@
 #include <ImathVec.h>
 #include <tbb/enumerable_thread_specific.h>
 
-#include "engine/InfluenceSlots.h"
 #include "engine/hxKobuNode.h"
 #include "nodes/comb/CombFollower.h"
-#include "nodes/common/ElementIds.h"
-#include "nodes/common/FibreLayout.h"
+#include "nodes/common/InfluencedFibres.h"
 
 class hxKobuStrandSystem;
 
@@ -40,10 +38,7 @@ private:
     std::unique_ptr<kobu::comb::CombFollower> m_follower;
     std::int32_t m_seed = 0;
 
-    kobu::FibreLayout m_layout;
-    kobu::ElementIds m_ids;
-    kobu::InfluenceSlots m_slots;
-    const std::vector<float>* m_totalWeights = nullptr;
+    kobu::InfluencedFibres m_fibres;
     const std::vector<Imath::V3f>* m_restNormals = nullptr;
     std::shared_ptr<HX::VectorAttribute> m_restNormalAttribute;
     tbb::enumerable_thread_specific<kobu::comb::CombFollower::Scratch> m_scratch;

@@ -44,21 +44,13 @@ bool hxKobuGuide::beginObject() {
     HX::GeoObject& fibres = *currentObject();
     const auto count = static_cast<std::size_t>(elementCount(fibres));
     std::string error;
-    if (!m_layout.build(fibres, count, error)) {
+    if (!m_fibres.build(fibres, count, strandSystemState(), m_guides->strandCount(), error)) {
         reportError(error);
         return false;
     }
-    m_ids = kobu::ElementIds(fibres, count);
-    m_slots = kobu::InfluenceSlots(strandSystemState(), m_guides->strandCount(), count);
-    const auto& totals = strandSystemState().totalWeight;
-    m_totalWeights = totals && totals->values().size() >= count ? &totals->values() : nullptr;
     m_poses = kobu::FibrePoses(fibres, count);
-    m_lengths = kobu::fibreLengths(fibres, m_layout);
+    m_lengths = kobu::fibreLengths(fibres, m_fibres.layout());
     return true;
-}
-
-float hxKobuGuide::totalWeight(std::size_t fibre) const {
-    return m_totalWeights ? (*m_totalWeights)[fibre] : 0.0f;
 }
 
 void hxKobuGuide::computeRange(int begin, int end) {
@@ -70,19 +62,20 @@ void hxKobuGuide::computeRange(int begin, int end) {
 
     for (int i = begin; i < end; ++i) {
         const auto fibre = static_cast<std::size_t>(i);
-        const std::int32_t id = m_ids.key(fibre);
-        const float total = totalWeight(fibre);
+        const std::int32_t id = m_fibres.ids().key(fibre);
+        const float total = m_fibres.totalWeight(fibre);
         if ((hasGroupFilter() && !inGroup(id)) || !(total > 0.0f)) {
             continue;
         }
-        const std::size_t n = m_layout.count(fibre);
-        const auto root = static_cast<int>(m_layout.first(fibre));
+        const kobu::FibreLayout& layout = m_fibres.layout();
+        const std::size_t n = layout.count(fibre);
+        const auto root = static_cast<int>(layout.first(fibre));
         block.setElement(i);
         block.setVertex(root);
         Imath::Rand32 random = HX::elementRandom(id, m_seed);
 
         GuideFollower::Fibre input;
-        input.points = m_layout.points(fibre);
+        input.points = layout.points(fibre);
         input.count = n;
         input.pose = m_poses.frame(fibre);
         input.spread =
@@ -95,7 +88,7 @@ void hxKobuGuide::computeRange(int begin, int end) {
             scratch.weights[j] = kobu::vertexWeight(weight.scalar());
         }
         input.weights = scratch.weights.data();
-        influences.collect(m_slots, fibre);
+        influences.collect(m_fibres.slots(), fibre);
         input.influences = influences.data();
         input.influenceCount = influences.size();
         input.totalWeight = total;
@@ -107,10 +100,7 @@ void hxKobuGuide::endEvaluation() {
     m_follower.reset();
     m_profiles.reset();
     m_guides.reset();
-    m_layout = kobu::FibreLayout();
-    m_ids = kobu::ElementIds();
-    m_slots = kobu::InfluenceSlots();
-    m_totalWeights = nullptr;
+    m_fibres = kobu::InfluencedFibres();
     m_poses = kobu::FibrePoses();
     m_lengths = nullptr;
 }

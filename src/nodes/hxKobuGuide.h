@@ -5,11 +5,9 @@
 
 #include <tbb/enumerable_thread_specific.h>
 
-#include "engine/InfluenceSlots.h"
 #include "engine/hxKobuNode.h"
-#include "nodes/common/ElementIds.h"
-#include "nodes/common/FibreLayout.h"
 #include "nodes/common/FibrePoses.h"
+#include "nodes/common/InfluencedFibres.h"
 #include "nodes/guide/GuideFollower.h"
 #include "nodes/guide/GuideProfiles.h"
 
@@ -42,9 +40,6 @@ private:
         std::vector<float> weights;
     };
 
-    /// The total guide weight of fibre `fibre`; 0 when the object has no influences.
-    float totalWeight(std::size_t fibre) const;
-
     hxKobuFloatParameter m_weight;
     hxKobuFloatParameter m_spread;
 
@@ -53,10 +48,7 @@ private:
     std::unique_ptr<kobu::guide::GuideFollower> m_follower;
     std::int32_t m_seed = 0;
 
-    kobu::FibreLayout m_layout;
-    kobu::ElementIds m_ids;
-    kobu::InfluenceSlots m_slots;
-    const std::vector<float>* m_totalWeights = nullptr;
+    kobu::InfluencedFibres m_fibres;
     kobu::FibrePoses m_poses;
     float* m_lengths = nullptr;
     tbb::enumerable_thread_specific<Scratch> m_scratch;

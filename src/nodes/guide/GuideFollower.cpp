@@ -29,6 +29,24 @@ std::size_t GuideFollower::firstDeformed() const {
     return m_repeatEnds + 1;
 }
 
+template <typename Visit>
+void GuideFollower::forEachDeformedSegment(const Work& work, Visit&& visit) const {
+    float s = 0.0f;
+    for (std::size_t j = 1; j < work.count; ++j) {
+        const float length = work.lengths[j];
+        s += length;
+        if (j < firstDeformed()) {
+            continue;
+        }
+        // A segment of length 0 has no direction to steer: its end stays on its start.
+        if (length == 0.0f) {
+            work.posed[j] = work.posed[j - 1];
+            continue;
+        }
+        visit(j, s, length);
+    }
+}
+
 Imath::V3f GuideFollower::guidePosition(const hxKobuStrand& guide, float s) const {
     return m_posed ? guide.posedPositionAt(s) : guide.positionAt(s);
 }
@@ -70,17 +88,7 @@ float GuideFollower::follow(const Fibre& fibre, Scratch& scratch) const {
 
 void GuideFollower::bendTowardsGuides(const Fibre& fibre, const Work& work) const {
     const float total = fibre.totalWeight;
-    float s = 0.0f;
-    for (std::size_t j = 1; j < work.count; ++j) {
-        const float length = work.lengths[j];
-        s += length;
-        if (j < firstDeformed()) {
-            continue;
-        }
-        if (length == 0.0f) {
-            work.posed[j] = work.posed[j - 1];
-            continue;
-        }
+    forEachDeformedSegment(work, [&](std::size_t j, float s, float length) {
         const float g = fibre.weights[j];
         Imath::V3f tangent(0.0f);
         for (std::size_t l = 0; l < fibre.influenceCount; ++l) {
@@ -94,27 +102,17 @@ void GuideFollower::bendTowardsGuides(const Fibre& fibre, const Work& work) cons
         }
         Imath::V3f bent = (1.0f - g * total) * work.segments[j] + (g * total * length) * tangent;
         work.posed[j] = work.posed[j - 1] + length * bent.normalize();
-    }
+    });
 }
 
 void GuideFollower::twistAroundGuide(const StrandWeight& first, const Work& work) const {
     const hxKobuStrand& guide = m_guides.strand(first.strand);
     const float twist = m_profiles.twist(first.strand);
-    float s = 0.0f;
-    for (std::size_t j = 1; j < work.count; ++j) {
-        const float length = work.lengths[j];
-        s += length;
-        if (j < firstDeformed()) {
-            continue;
-        }
-        if (length == 0.0f) {
-            work.posed[j] = work.posed[j - 1];
-            continue;
-        }
+    forEachDeformedSegment(work, [&](std::size_t j, float s, float) {
         // A guide of length 0 gives s / 0 = infinity, which the clamp turns into the full turn.
         const float amount = twist * std::min(s / guide.length(), 1.0f) * first.weight;
         if (!(amount > 0.0f)) {
-            continue;
+            return;
         }
         const Imath::V3f centre = guidePosition(guide, s);
         const Imath::V3f tangent = guideTangent(guide, s);
@@ -125,7 +123,7 @@ void GuideFollower::twistAroundGuide(const StrandWeight& first, const Work& work
         const float angle = kPi * amount;
         work.posed[j] =
             centre + radius * (std::cos(angle) * radial + std::sin(angle) * binormal).normalized();
-    }
+    });
 }
 
 void GuideFollower::attractToGuide(const Fibre& fibre, float fibreLength, const Work& work) const {
@@ -136,17 +134,7 @@ void GuideFollower::attractToGuide(const Fibre& fibre, float fibreLength, const 
     const float bias = m_profiles.attractionBias(first.strand);
     const float randomShare = m_profiles.randomAttraction(first.strand);
     const float draw = fibre.spread.draw();
-    float s = 0.0f;
-    for (std::size_t j = 1; j < work.count; ++j) {
-        const float length = work.lengths[j];
-        s += length;
-        if (j < firstDeformed()) {
-            continue;
-        }
-        if (length == 0.0f) {
-            work.posed[j] = work.posed[j - 1];
-            continue;
-        }
+    forEachDeformedSegment(work, [&](std::size_t j, float s, float length) {
         float u = std::min(s / fibreLength, kMaxAttractionFraction);
         if (bias != 0.0f) {
             u = biasCurve(u, (bias + 1.0f) / 2.0f);
@@ -155,7 +143,7 @@ void GuideFollower::attractToGuide(const Fibre& fibre, float fibreLength, const 
         attraction = attraction - attraction * randomShare * draw;
         attraction = attraction * fibre.weights[j];
         if (!(attraction > 0.0f)) {
-            continue;
+            return;
         }
         const Imath::V3f& previous = work.posed[j - 1];
         Imath::V3f target = guidePosition(guide, s);
@@ -170,7 +158,7 @@ void GuideFollower::attractToGuide(const Fibre& fibre, float fibreLength, const 
         for (std::size_t k = j; k < work.count; ++k) {
             work.posed[k] += shift;
         }
-    }
+    });
 }
 
 }  // namespace kobu::guide

@@ -68,6 +68,10 @@ private:
         std::size_t count;
     };
 
+    /// Calls `visit(j, s, length)` for every deformed segment j with a length, s the arc
+    /// length up to its end; a segment of length 0 gets its end put on its start instead.
+    template <typename Visit>
+    void forEachDeformedSegment(const Work& work, Visit&& visit) const;
     void bendTowardsGuides(const Fibre& fibre, const Work& work) const;
     void twistAroundGuide(const StrandWeight& first, const Work& work) const;
     void attractToGuide(const Fibre& fibre, float fibreLength, const Work& work) const;
