@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Writes a scene of a UV sphere mesh (body.obj) and a groom of short curves standing on it
+"""Writes a scene of a UV sphere mesh (body.obj), a groom of short curves standing on it
 (groom.obj) whose lengths grow from the south pole to the north pole, so that the groom drives
-the length of the fur. Plain Python, no dependencies; the output is deterministic.
+the length of the fur, and a guide set of curves that droop as if combed downwards
+(guides.obj), which the fur follows. Plain Python, no dependencies; the output is
+deterministic.
 
 With no arguments it writes the bundled demo scene beside this script; the benchmark asks for
 a larger sphere and groom in a folder of its own."""
@@ -12,6 +14,7 @@ import os
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 POINTS_PER_CURVE = 4
+GUIDE_POINTS = 5
 
 
 def sphere_point(theta, phi):
@@ -73,12 +76,33 @@ def write_groom(path, curves):
         out.write("\n".join(lines) + "\n")
 
 
+def write_guides(path, curves):
+    """Curves leaving the sphere along its normal and sagging towards -y, 0.45 long."""
+    lines = ["# %d guide curves on the unit sphere, drooping towards -y" % curves]
+    golden = math.pi * (3 - math.sqrt(5))
+    for i in range(curves):
+        y = 1 - 2 * (i + 0.5) / curves
+        radius = math.sqrt(1 - y * y)
+        normal = (radius * math.cos(golden * i), y, radius * math.sin(golden * i))
+        for k in range(GUIDE_POINTS):
+            t = k / (GUIDE_POINTS - 1)
+            out = 1 + 0.45 * t
+            lines.append("v %.6f %.6f %.6f" % (normal[0] * out, normal[1] * out - 0.3 * t * t, normal[2] * out))
+    for i in range(curves):
+        first = 1 + i * GUIDE_POINTS
+        lines.append("l " + " ".join(str(first + k) for k in range(GUIDE_POINTS)))
+    with open(path, "w") as out:
+        out.write("\n".join(lines) + "\n")
+
+
 if __name__ == "__main__":
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--rings", type=int, default=48)
     parser.add_argument("--segments", type=int, default=64)
     parser.add_argument("--curves", type=int, default=400)
+    parser.add_argument("--guides", type=int, default=200)
     parser.add_argument("--out", default=HERE)
     args = parser.parse_args()
     write_body(os.path.join(args.out, "body.obj"), args.rings, args.segments)
     write_groom(os.path.join(args.out, "groom.obj"), args.curves)
+    write_guides(os.path.join(args.out, "guides.obj"), args.guides)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The bundled demo: packs the example scene into a fur file with hxKobuFur, exports its groom
-# (about 100k fibres of 11 vertices) with hxKobuGenPTC, and says what was written.
+# (about 100k fibres of 11 vertices, combed downwards by a guide set) with hxKobuGenPTC, and
+# says what was written.
 set -euo pipefail
 build_dir=${1:-build}
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,7 +12,18 @@ mkdir -p "$out"
   --graph "$root/examples/demo-graph.xml" \
   --mesh body="$root/examples/body.obj" \
   --guides groom="$root/examples/groom.obj" \
-  --strand-value groom:system_type=0
+  --strand-value groom:system_type=0 \
+  --guides guides="$root/examples/guides.obj" \
+  --strand-value guides:system_type=1 \
+  --strand-value guides:maxNumberOfGuideInfluences=4 \
+  --strand-float guides:innerRadius=0.1 \
+  --strand-float guides:outerRadius=0.35 \
+  --strand-float guides:weight=1 \
+  --strand-float guides:baseAttraction=0.1 \
+  --strand-float guides:tipAttraction=0.5 \
+  --strand-float guides:attractionBias=0 \
+  --strand-float guides:twist=0 \
+  --strand-float guides:randomAttraction=0.3
 
 "$build_dir/src/tools/hxKobuGenPTC/hxKobuGenPTC" --time 1 "$out/demo.fur" "$out/demo.ply"
 

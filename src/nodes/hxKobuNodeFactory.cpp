@@ -4,9 +4,12 @@
 #include "engine/hxKobuNodeType.h"
 #include "nodes/hxKobuBend.h"
 #include "nodes/hxKobuBlend.h"
+#include "nodes/hxKobuClumping.h"
+#include "nodes/hxKobuComb.h"
 #include "nodes/hxKobuDirection.h"
 #include "nodes/hxKobuDisplacement.h"
 #include "nodes/hxKobuGrow.h"
+#include "nodes/hxKobuGuide.h"
 #include "nodes/hxKobuImport.h"
 #include "nodes/hxKobuScatter.h"
 #include "nodes/hxKobuWidth.h"
@@ -29,11 +32,11 @@ const hxKobuNodeType kNodeTypes[] = {
     {"width", modifierNode().inputs(1, 2).accepts(kFibres), makeNode<hxKobuWidth>},
     {"group", modifierNode().inputs(1, 2), nullptr},
     {"merge", modifierNode().inputs(1, 2).buildsWholeOutput().labels({"Input 0", "Input 1"}), nullptr},
-    {"comb", modifierNode().inputs(2, 2).accepts(kFibres), nullptr},
+    {"comb", modifierNode().inputs(2, 2).accepts(kFibres), makeNode<hxKobuComb>},
     {"convert", modifierNode().inputs(1, 2).createsOutput().labels({"To Convert", "Reference Geometry"}), nullptr},
-    {"clumping", modifierNode().inputs(2, 2).accepts(kFibres).labels({"Input", "Clump Sources"}), nullptr},
+    {"clumping", modifierNode().inputs(2, 2).accepts(kFibres).labels({"Input", "Clump Sources"}), makeNode<hxKobuClumping>},
     {"blend", modifierNode().inputs(2, 2).accepts(kFibres), makeNode<hxKobuBlend>},
-    {"guide", modifierNode().inputs(2, 2).accepts(kFibres), nullptr},
+    {"guide", modifierNode().inputs(2, 2).accepts(kFibres), makeNode<hxKobuGuide>},
     {"scatter", generatorNode().inputs(1, 2).createsOutput().accepts({Mesh}), makeNode<hxKobuScatter>},
     {"import", inputNode().createsOutput().buildsWholeOutput(), makeNode<hxKobuImport>},
     {"bend", modifierNode().inputs(1, 1).accepts(kFibres), makeNode<hxKobuBend>},

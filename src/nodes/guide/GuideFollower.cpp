@@ -1,0 +1,164 @@
+#include "nodes/guide/GuideFollower.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "nodes/common/BiasCurve.h"
+#include "nodes/common/FibreLengths.h"
+#include "nodes/common/QuatRotate.h"
+#include "strands/hxKobuStrandSystem.h"
+
+namespace kobu::guide {
+
+namespace {
+
+/// Attraction never reaches the tip value: its fraction along the fibre stops here.
+constexpr float kMaxAttractionFraction = 0.98f;
+constexpr float kPi = 3.14159265358979323846f;
+
+}  // namespace
+
+GuideFollower::GuideFollower(const hxKobuStrandSystem& guides, const GuideProfiles& profiles,
+                             int repeatEnds)
+    : m_guides(guides),
+      m_profiles(profiles),
+      m_repeatEnds(static_cast<std::size_t>(std::max(repeatEnds, 0))),
+      m_posed(guides.stickToSurface()) {}
+
+std::size_t GuideFollower::firstDeformed() const {
+    return m_repeatEnds + 1;
+}
+
+template <typename Visit>
+void GuideFollower::forEachDeformedSegment(const Work& work, Visit&& visit) const {
+    float s = 0.0f;
+    for (std::size_t j = 1; j < work.count; ++j) {
+        const float length = work.lengths[j];
+        s += length;
+        if (j < firstDeformed()) {
+            continue;
+        }
+        // A segment of length 0 has no direction to steer: its end stays on its start.
+        if (length == 0.0f) {
+            work.posed[j] = work.posed[j - 1];
+            continue;
+        }
+        visit(j, s, length);
+    }
+}
+
+Imath::V3f GuideFollower::guidePosition(const hxKobuStrand& guide, float s) const {
+    return m_posed ? guide.posedPositionAt(s) : guide.positionAt(s);
+}
+
+Imath::V3f GuideFollower::guideTangent(const hxKobuStrand& guide, float s) const {
+    return m_posed ? guide.posedTangentAt(s) : guide.tangentAt(s);
+}
+
+float GuideFollower::follow(const Fibre& fibre, Scratch& scratch) const {
+    const std::size_t n = fibre.count;
+    if (n < 2) {
+        return 0.0f;
+    }
+    scratch.posed.resize(n);
+    scratch.segments.resize(n);
+    scratch.lengths.resize(n);
+    fibre.pose.enter(fibre.points, n, scratch.posed.data());
+
+    // The original segments steer every pass, so each pass blends directions, not drift.
+    float fibreLength = 0.0f;
+    scratch.segments[0] = Imath::V3f(0.0f);
+    scratch.lengths[0] = 0.0f;
+    for (std::size_t j = 1; j < n; ++j) {
+        scratch.segments[j] = scratch.posed[j] - scratch.posed[j - 1];
+        scratch.lengths[j] = scratch.segments[j].length();
+        fibreLength += scratch.lengths[j];
+    }
+    const Work work{scratch.posed.data(), scratch.segments.data(), scratch.lengths.data(), n};
+
+    bendTowardsGuides(fibre, work);
+    if (fibre.influenceCount > 0) {
+        twistAroundGuide(fibre.influences[0], work);
+        attractToGuide(fibre, fibreLength, work);
+    }
+    fibre.pose.leave(scratch.posed.data(), n, fibre.points);
+
+    return polylineLength(fibre.points, n);
+}
+
+void GuideFollower::bendTowardsGuides(const Fibre& fibre, const Work& work) const {
+    const float total = fibre.totalWeight;
+    forEachDeformedSegment(work, [&](std::size_t j, float s, float length) {
+        const float g = fibre.weights[j];
+        Imath::V3f tangent(0.0f);
+        for (std::size_t l = 0; l < fibre.influenceCount; ++l) {
+            const StrandWeight& influence = fibre.influences[l];
+            tangent += influence.weight * g *
+                       guideTangent(m_guides.strand(influence.strand), s - length / 2.0f);
+        }
+        tangent.normalize();
+        if (fibre.spread.turns()) {
+            tangent = quatRotate(fibre.spread.rotation(), tangent);
+        }
+        Imath::V3f bent = (1.0f - g * total) * work.segments[j] + (g * total * length) * tangent;
+        work.posed[j] = work.posed[j - 1] + length * bent.normalize();
+    });
+}
+
+void GuideFollower::twistAroundGuide(const StrandWeight& first, const Work& work) const {
+    const hxKobuStrand& guide = m_guides.strand(first.strand);
+    const float twist = m_profiles.twist(first.strand);
+    forEachDeformedSegment(work, [&](std::size_t j, float s, float) {
+        // A guide of length 0 gives s / 0 = infinity, which the clamp turns into the full turn.
+        const float amount = twist * std::min(s / guide.length(), 1.0f) * first.weight;
+        if (!(amount > 0.0f)) {
+            return;
+        }
+        const Imath::V3f centre = guidePosition(guide, s);
+        const Imath::V3f tangent = guideTangent(guide, s);
+        const Imath::V3f offset = work.posed[j] - centre;
+        const float radius = offset.length();
+        const Imath::V3f radial = radius > 0.0f ? offset / radius : offset;
+        const Imath::V3f binormal = (tangent % radial).normalized();
+        const float angle = kPi * amount;
+        work.posed[j] =
+            centre + radius * (std::cos(angle) * radial + std::sin(angle) * binormal).normalized();
+    });
+}
+
+void GuideFollower::attractToGuide(const Fibre& fibre, float fibreLength, const Work& work) const {
+    const StrandWeight& first = fibre.influences[0];
+    const hxKobuStrand& guide = m_guides.strand(first.strand);
+    const float base = m_profiles.baseAttraction(first.strand);
+    const float tip = m_profiles.tipAttraction(first.strand);
+    const float bias = m_profiles.attractionBias(first.strand);
+    const float randomShare = m_profiles.randomAttraction(first.strand);
+    const float draw = fibre.spread.draw();
+    forEachDeformedSegment(work, [&](std::size_t j, float s, float length) {
+        float u = std::min(s / fibreLength, kMaxAttractionFraction);
+        if (bias != 0.0f) {
+            u = biasCurve(u, (bias + 1.0f) / 2.0f);
+        }
+        float attraction = (1.0f - u) * base + u * tip;
+        attraction = attraction - attraction * randomShare * draw;
+        attraction = attraction * fibre.weights[j];
+        if (!(attraction > 0.0f)) {
+            return;
+        }
+        const Imath::V3f& previous = work.posed[j - 1];
+        Imath::V3f target = guidePosition(guide, s);
+        // The target never lies farther from the previous vertex than the segment is long.
+        if ((target - previous).length() > length) {
+            target = previous + length * (target - previous).normalized();
+        }
+        const Imath::V3f current = work.posed[j];
+        // The shift is A², not A, times the offset: A·(A·p + (1 − A)·w − w).
+        const Imath::V3f shift =
+            attraction * (attraction * target + (1.0f - attraction) * current - current);
+        for (std::size_t k = j; k < work.count; ++k) {
+            work.posed[k] += shift;
+        }
+    });
+}
+
+}  // namespace kobu::guide

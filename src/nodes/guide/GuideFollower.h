@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include <ImathVec.h>
+
+#include "nodes/common/FibrePoseFrame.h"
+#include "nodes/common/StrandWeight.h"
+#include "nodes/guide/GuideProfiles.h"
+#include "nodes/guide/GuideSpread.h"
+
+class hxKobuStrand;
+class hxKobuStrandSystem;
+
+namespace kobu::guide {
+
+/// Makes one fibre follow the guides that influence it, in three passes over its segments in
+/// the current pose: it bends each segment towards the weighted guide tangent (turned by the
+/// fibre's spread), twists the fibre around its first guide, and attracts it to that guide's
+/// curve with a root-to-tip profile taken from the guide's own attributes.
+///
+/// The first `repeatEnds` segments after the root are only taken into the pose and back; they
+/// still count in the arc length. Every pass keeps the segment lengths of the bend, except the
+/// attraction, which moves a vertex and everything beyond it by A² times its offset to the
+/// guide (A the attraction there). Shared read-only by all threads; each thread brings its
+/// own `Scratch`.
+class GuideFollower {
+public:
+    /// Working storage of one thread, grown to the longest fibre and reused.
+    struct Scratch {
+        std::vector<Imath::V3f> posed;
+        std::vector<Imath::V3f> segments;
+        std::vector<float> lengths;
+    };
+
+    /// One fibre and what steers it.
+    struct Fibre {
+        /// The fibre's points, root first, in the stored pose; rewritten in place (the root
+        /// never changes).
+        Imath::V3f* points = nullptr;
+        std::size_t count = 0;
+        FibrePoseFrame pose;
+        /// Its influences in slot order; the first names the guide it twists around and is
+        /// attracted to.
+        const StrandWeight* influences = nullptr;
+        std::size_t influenceCount = 0;
+        /// The sum of the influence weights, above 0.
+        float totalWeight = 0.0f;
+        /// min(weight, 1) at each vertex, indexed like `points`.
+        const float* weights = nullptr;
+        GuideSpread spread;
+    };
+
+    /// Follows the guides of `guides` shaped by `profiles` (which must be complete); both
+    /// must outlive the follower.
+    GuideFollower(const hxKobuStrandSystem& guides, const GuideProfiles& profiles, int repeatEnds);
+
+    /// Deforms the fibre and returns its new length.
+    float follow(const Fibre& fibre, Scratch& scratch) const;
+
+private:
+    /// The fibre's working state during one `follow`.
+    struct Work {
+        Imath::V3f* posed;
+        const Imath::V3f* segments;
+        const float* lengths;
+        std::size_t count;
+    };
+
+    /// Calls `visit(j, s, length)` for every deformed segment j with a length, s the arc
+    /// length up to its end; a segment of length 0 gets its end put on its start instead.
+    template <typename Visit>
+    void forEachDeformedSegment(const Work& work, Visit&& visit) const;
+    void bendTowardsGuides(const Fibre& fibre, const Work& work) const;
+    void twistAroundGuide(const StrandWeight& first, const Work& work) const;
+    void attractToGuide(const Fibre& fibre, float fibreLength, const Work& work) const;
+
+    Imath::V3f guidePosition(const hxKobuStrand& guide, float s) const;
+    Imath::V3f guideTangent(const hxKobuStrand& guide, float s) const;
+    /// The first deformed vertex: the one after the repeated root segments.
+    std::size_t firstDeformed() const;
+
+    const hxKobuStrandSystem& m_guides;
+    const GuideProfiles& m_profiles;
+    std::size_t m_repeatEnds;
+    /// Whether the guides are carried by a surface, so their posed shapes are the ones to
+    /// follow.
+    bool m_posed;
+};
+
+}  // namespace kobu::guide
