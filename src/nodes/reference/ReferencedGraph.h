@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+
+#include "engine/hxKobuGraph.h"
+
+class hxKobuApplicationContext;
+
+namespace kobu::reference {
+
+/// The private graph a Reference node evaluates: a copy of a referenced graph file, which also
+/// remembers how deep in a chain of references it sits and which context evaluates it.
+///
+/// The context is kept beside the graph rather than attached to it, so that the host hears
+/// progress only from its own graph; a Reference node inside this graph finds it through
+/// `contextOf` and can evaluate further references, while `depthOf` lets it refuse a chain
+/// that never ends (a file that references itself).
+class ReferencedGraph : public hxKobuGraph {
+public:
+    /// The deepest chain of references that is evaluated.
+    static constexpr int kMaxDepth = 16;
+
+    /// A graph at `depth` in a chain of references (1 for one referenced by a top-level
+    /// graph), evaluated by `context`.
+    ReferencedGraph(NodeFactory factory, int depth,
+                    std::shared_ptr<hxKobuApplicationContext> context);
+
+    int depth() const { return m_depth; }
+
+    /// How deep `graph` sits in a chain of references: 0 for a graph nobody references.
+    static int depthOf(const hxKobuGraph& graph);
+    /// The context that evaluates `graph`: the one attached to it, or, for a referenced graph,
+    /// the one its referencing node used; empty when there is neither.
+    static std::shared_ptr<hxKobuApplicationContext> contextOf(const hxKobuGraph& graph);
+
+private:
+    int m_depth;
+    std::shared_ptr<hxKobuApplicationContext> m_context;
+};
+
+}  // namespace kobu::reference
