@@ -1,7 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
+#include "engine/hxKobuData.h"
 #include "engine/hxKobuGraph.h"
 
 class hxKobuApplicationContext;
@@ -24,6 +26,17 @@ public:
     /// graph), evaluated by `context`.
     ReferencedGraph(NodeFactory factory, int depth,
                     std::shared_ptr<hxKobuApplicationContext> context);
+
+    /// Evaluates the graph stored in the cache file at `path`, at `time`, for a node of
+    /// `referencing`: the file comes from the process-wide geometry cache (read once, shared,
+    /// never changed), is copied into a private graph one level deeper, and evaluated by the
+    /// context that evaluates `referencing` (a default one when there is none).
+    ///
+    /// Returns the result, or nothing with `error` set to the sentence a node reports: when
+    /// nothing exists at `path`, it cannot be read as a cache file, it holds no graph, the
+    /// chain of references would grow deeper than `kMaxDepth`, or the evaluation fails.
+    static hxKobuData::Ptr evaluateFile(const std::string& path, float time,
+                                        const hxKobuGraph& referencing, std::string& error);
 
     int depth() const { return m_depth; }
 
