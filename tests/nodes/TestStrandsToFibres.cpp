@@ -95,7 +95,7 @@ TEST(StrandsToFibres, PosesAreUndoneOrKeptAsMotion) {
     // Without posing the fibre keeps the strand's points and gets no motion.
     const auto still = convert(system, {});
     EXPECT_EQ(valuesOf<Imath::V3f>(*still, "P"), (std::vector<Imath::V3f>{{0, 0, 0}, {0, 1, 0}}));
-    EXPECT_EQ(valuesOf<Imath::V3f>(*still, "motion_offset"), std::vector<Imath::V3f>{{0, 0, 0}});
+    EXPECT_EQ(valuesOf<Imath::V3f>(*still, "motion_offset"), (std::vector<Imath::V3f>{{0, 0, 0}}));
     EXPECT_EQ(valuesOf<float>(*still, "motion_rotation"),
               (std::vector<float>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
 
@@ -108,7 +108,7 @@ TEST(StrandsToFibres, PosesAreUndoneOrKeptAsMotion) {
     // (p − p0)·Rᵀ + p0 − T: the segment (0, 1, 0) turns back into (1, 0, 0), 3 lower.
     EXPECT_EQ(valuesOf<Imath::V3f>(*moving, "P"),
               (std::vector<Imath::V3f>{{0, 0, -3}, {1, 0, -3}}));
-    EXPECT_EQ(valuesOf<Imath::V3f>(*moving, "motion_offset"), std::vector<Imath::V3f>{{0, 0, 3}});
+    EXPECT_EQ(valuesOf<Imath::V3f>(*moving, "motion_offset"), (std::vector<Imath::V3f>{{0, 0, 3}}));
     EXPECT_EQ(valuesOf<float>(*moving, "motion_rotation"),
               (std::vector<float>{0, 1, 0, -1, 0, 0, 0, 0, 1}));
 }
