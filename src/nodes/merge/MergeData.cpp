@@ -66,7 +66,7 @@ void mergeInto(hxKobuData& output, const hxKobuData& input) {
     for (const HX::GeoObject::Ptr& source : input.instanceSources()) {
         output.addInstanceSource(source);
     }
-    for (int type = 0; type < hxKobuData::kObjectTypeCount; ++type) {
+    for (int type = 0; type < HX::kObjectTypeCount; ++type) {
         for (const std::string& attribute : input.exportedAttributes(type)) {
             output.setExportName(type, attribute, input.exportName(type, attribute));
         }
