@@ -46,7 +46,10 @@ protected:
     }
 
     hxKobuData::Ptr evaluate(const std::string& path, std::string& error) const {
-        return ReferencedGraph::evaluateFile(path, 0.0f, m_referencing, error);
+        bool failedNodes = false;
+        auto result = ReferencedGraph::evaluateFile(path, 0.0f, m_referencing, error, failedNodes);
+        EXPECT_FALSE(failedNodes);
+        return result;
     }
 
     fs::path m_directory;
@@ -99,11 +102,12 @@ TEST_F(ReferencedGraphTest, RefusesChainsDeeperThanTheLimit) {
     const auto context = std::make_shared<hxKobuApplicationContext>();
     const ReferencedGraph deepest(createKobuNode, 16, context);
     std::string error;
-    EXPECT_FALSE(ReferencedGraph::evaluateFile(path, 0.0f, deepest, error));
+    bool failedNodes = false;
+    EXPECT_FALSE(ReferencedGraph::evaluateFile(path, 0.0f, deepest, error, failedNodes));
     EXPECT_NE(error.find("deeper than 16"), std::string::npos) << error;
 
     const ReferencedGraph deep(createKobuNode, 15, context);
-    EXPECT_TRUE(ReferencedGraph::evaluateFile(path, 0.0f, deep, error)) << error;
+    EXPECT_TRUE(ReferencedGraph::evaluateFile(path, 0.0f, deep, error, failedNodes)) << error;
     EXPECT_EQ(ReferencedGraph::contextOf(deep), context);
     EXPECT_EQ(ReferencedGraph::depthOf(m_referencing), 0);
 }

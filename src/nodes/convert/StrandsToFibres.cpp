@@ -8,7 +8,7 @@
 #include "engine/hxKobuMemoryBudget.h"
 #include "geo/Attribute.h"
 #include "geo/AttributeType.h"
-#include "geo/LargeArray.h"
+#include "nodes/common/CreateValues.h"
 #include "nodes/convert/FibreFromStrand.h"
 #include "strands/hxKobuStrandSystem.h"
 
@@ -25,18 +25,6 @@ const char* const kFibreAttributes[] = {
 constexpr std::uint64_t kBytesPerVertex = sizeof(Imath::V3f) + sizeof(float);  // "P", "strandu"
 /// Four vectors and fifteen numbers (the nine of "motion_rotation" among them) per fibre.
 constexpr std::uint64_t kBytesPerFibre = 4 * sizeof(Imath::V3f) + 15 * sizeof(float);
-
-template <typename T>
-std::vector<T>& createValues(HX::GeoObject& object, const std::string& name, std::size_t count,
-                             int temporalType, bool internal = false) {
-    const auto attribute = object.createAttribute<T>(name, 0, temporalType);
-    if (internal) {
-        attribute->setFlags(attribute->flags() | HX::AttributeBase::kInternalFlag);
-    }
-    std::vector<T>& values = attribute->writableValues();
-    HX::resizeLargeArray(values, count);
-    return values;
-}
 
 /// The per-strand values of `name`, or zeros when the system has none.
 std::vector<float> perStrandValues(const hxKobuStrandSystem& system, const std::string& name) {

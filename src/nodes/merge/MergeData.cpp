@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "geo/ObjectType.h"
 #include "nodes/merge/DuplicateName.h"
 
 namespace kobu::merge {

@@ -15,7 +15,9 @@ ReferencedGraph::ReferencedGraph(NodeFactory factory, int depth,
     : hxKobuGraph(std::move(factory)), m_depth(depth), m_context(std::move(context)) {}
 
 hxKobuData::Ptr ReferencedGraph::evaluateFile(const std::string& path, float time,
-                                              const hxKobuGraph& referencing, std::string& error) {
+                                              const hxKobuGraph& referencing, std::string& error,
+                                              bool& failedNodes) {
+    failedNodes = false;
     std::error_code ignored;
     if (!std::filesystem::exists(path, ignored)) {
         error = "File " + path + " does not exist!";
@@ -44,6 +46,7 @@ hxKobuData::Ptr ReferencedGraph::evaluateFile(const std::string& path, float tim
         return nullptr;
     }
     auto result = context->evaluate(graph, time, true);
+    failedNodes = graph->hasErrors();
     if (!result) {
         error = "Empty graph returned!";
     }

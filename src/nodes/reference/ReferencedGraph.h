@@ -35,8 +35,11 @@ public:
     /// Returns the result, or nothing with `error` set to the sentence a node reports: when
     /// nothing exists at `path`, it cannot be read as a cache file, it holds no graph, the
     /// chain of references would grow deeper than `kMaxDepth`, or the evaluation fails.
+    /// `failedNodes` tells whether nodes of the referenced graph reported errors (they are
+    /// logged already; the result holds whatever its root still produced).
     static hxKobuData::Ptr evaluateFile(const std::string& path, float time,
-                                        const hxKobuGraph& referencing, std::string& error);
+                                        const hxKobuGraph& referencing, std::string& error,
+                                        bool& failedNodes);
 
     int depth() const { return m_depth; }
 
