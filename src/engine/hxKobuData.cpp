@@ -34,6 +34,15 @@ void hxKobuData::addGroup(std::shared_ptr<Group> group) {
     m_groups[name] = std::move(group);
 }
 
+std::vector<std::string> hxKobuData::groupNames() const {
+    std::vector<std::string> names;
+    names.reserve(m_groups.size());
+    for (const auto& entry : m_groups) {
+        names.push_back(entry.first);
+    }
+    return names;
+}
+
 std::shared_ptr<hxKobuTextureData> hxKobuData::texture(const std::string& name) const {
     const auto found = m_textures.find(name);
     return found == m_textures.end() ? nullptr : found->second;
@@ -95,6 +104,15 @@ HX::GeoObject::Ptr hxKobuData::instanceSource(const std::string& name) const {
 void hxKobuData::addInstanceSource(HX::GeoObject::Ptr object) {
     const std::string name = object->name();
     m_instanceSources[name] = std::move(object);
+}
+
+std::vector<HX::GeoObject::Ptr> hxKobuData::instanceSources() const {
+    std::vector<HX::GeoObject::Ptr> objects;
+    objects.reserve(m_instanceSources.size());
+    for (const auto& entry : m_instanceSources) {
+        objects.push_back(entry.second);
+    }
+    return objects;
 }
 
 hxKobuData::Ptr hxKobuData::derivedFrom(const hxKobuData& source, float graphTime) {

@@ -51,6 +51,8 @@ public:
 
     std::shared_ptr<Group> group(const std::string& name) const;
     void addGroup(std::shared_ptr<Group> group);
+    /// The names of the groups, in no particular order.
+    std::vector<std::string> groupNames() const;
 
     std::shared_ptr<hxKobuTextureData> texture(const std::string& name) const;
     void setTexture(const std::string& name, std::shared_ptr<hxKobuTextureData> record);
@@ -70,6 +72,8 @@ public:
 
     HX::GeoObject::Ptr instanceSource(const std::string& name) const;
     void addInstanceSource(HX::GeoObject::Ptr object);
+    /// The instance sources, in no particular order.
+    std::vector<HX::GeoObject::Ptr> instanceSources() const;
 
     /// The container a node that creates its output starts from: the imported sources,
     /// instance sources, strand system and time of `source`, at first set to `graphTime`;

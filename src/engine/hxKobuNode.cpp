@@ -320,6 +320,10 @@ std::string hxKobuNode::composeMessage(const std::string& message) const {
 
 void hxKobuNode::reportError(const std::string& message) {
     m_error = true;
+    reportGraphError(message);
+}
+
+void hxKobuNode::reportGraphError(const std::string& message) const {
     const std::string text = composeMessage(message);
     if (const auto graph = m_graph.lock()) {
         graph->reportError(text);

@@ -112,6 +112,9 @@ public:
     void reportError(const std::string& message);
     /// Logs "( node in owner ) message" at information level.
     void reportInfo(const std::string& message) const;
+    /// Reports "( node in owner ) message" to the graph as an error without failing the node:
+    /// for failures in work the node hands on as it is, such as a referenced graph's.
+    void reportGraphError(const std::string& message) const;
     bool hasError() const { return m_error; }
 
     /// The "id" parameter's value.

@@ -26,6 +26,9 @@ public:
     ~GeoObject() override;
 
     const std::string& name() const { return m_name; }
+    /// Renames the object. A container that holds it keeps it under its old name, so rename
+    /// only an object on its way into another container.
+    void setName(const std::string& name) { m_name = name; }
     int type() const { return m_type; }
     /// Replaces the type, as readers of stored objects do.
     void setType(int type) { m_type = type; }

@@ -12,6 +12,7 @@
 #include "engine/hxKobuNodeDataBlock.h"
 #include "geo/ElementRandom.h"
 #include "geo/LargeArray.h"
+#include "nodes/common/FibreExportNames.h"
 #include "nodes/grow/ThreadedAssignment.h"
 #include "strands/hxKobuStrandSystem.h"
 
@@ -290,12 +291,7 @@ void hxKobuGrow::endObject() {
         [&assignment](const tbb::blocked_range<std::size_t>& range) { assignment(range); },
         m_assignmentPartitioner);
 
-    output()->setExportName(HX::Fibres, "P", "P");
-    output()->setExportName(HX::Fibres, "id", "fur_id");
-    output()->setExportName(HX::Fibres, "N", "surf_n");
-    output()->setExportName(HX::Fibres, "s", "surf_s");
-    output()->setExportName(HX::Fibres, "t", "surf_t");
-    output()->setExportName(HX::Fibres, "length", "length");
+    kobu::recordFibreExportNames(*output());
     clearObjectState();
 }
 

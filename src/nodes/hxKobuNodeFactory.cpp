@@ -6,11 +6,15 @@
 #include "nodes/hxKobuBlend.h"
 #include "nodes/hxKobuClumping.h"
 #include "nodes/hxKobuComb.h"
+#include "nodes/hxKobuConvert.h"
 #include "nodes/hxKobuDirection.h"
 #include "nodes/hxKobuDisplacement.h"
+#include "nodes/hxKobuGroup.h"
 #include "nodes/hxKobuGrow.h"
 #include "nodes/hxKobuGuide.h"
 #include "nodes/hxKobuImport.h"
+#include "nodes/hxKobuMerge.h"
+#include "nodes/hxKobuReference.h"
 #include "nodes/hxKobuScatter.h"
 #include "nodes/hxKobuWidth.h"
 
@@ -30,10 +34,10 @@ const hxKobuObjectTypes kFibres{Fibres};
 const hxKobuNodeType kNodeTypes[] = {
     {"grow", generatorNode().inputs(1, 2).createsOutput().accepts({Particles}).labels({"Source Points"}), makeNode<hxKobuGrow>},
     {"width", modifierNode().inputs(1, 2).accepts(kFibres), makeNode<hxKobuWidth>},
-    {"group", modifierNode().inputs(1, 2), nullptr},
-    {"merge", modifierNode().inputs(1, 2).buildsWholeOutput().labels({"Input 0", "Input 1"}), nullptr},
+    {"group", modifierNode().inputs(1, 2), makeNode<hxKobuGroup>},
+    {"merge", modifierNode().inputs(1, 2).buildsWholeOutput().labels({"Input 0", "Input 1"}), makeNode<hxKobuMerge>},
     {"comb", modifierNode().inputs(2, 2).accepts(kFibres), makeNode<hxKobuComb>},
-    {"convert", modifierNode().inputs(1, 2).createsOutput().labels({"To Convert", "Reference Geometry"}), nullptr},
+    {"convert", modifierNode().inputs(1, 2).createsOutput().buildsWholeOutput().labels({"To Convert", "Reference Geometry"}), makeNode<hxKobuConvert>},
     {"clumping", modifierNode().inputs(2, 2).accepts(kFibres).labels({"Input", "Clump Sources"}), makeNode<hxKobuClumping>},
     {"blend", modifierNode().inputs(2, 2).accepts(kFibres), makeNode<hxKobuBlend>},
     {"guide", modifierNode().inputs(2, 2).accepts(kFibres), makeNode<hxKobuGuide>},
@@ -48,7 +52,7 @@ const hxKobuNodeType kNodeTypes[] = {
     {"direction", modifierNode().inputs(1, 1).accepts(kFibres), makeNode<hxKobuDirection>},
     {"displacement", modifierNode().inputs(1, 1).accepts({Particles, Fibres}).labels({"Input 0"}), makeNode<hxKobuDisplacement>},
     {"texture", modifierNode().inputs(1, 1).accepts({Mesh, Particles, Fibres}).unboundFor({Mesh}), nullptr},
-    {"reference", inputNode().createsOutput().buildsWholeOutput(), nullptr},
+    {"reference", inputNode().createsOutput().buildsWholeOutput(), makeNode<hxKobuReference>},
     {"motion", modifierNode().inputs(1, 1).accepts(kFibres), nullptr},
     {"curl", modifierNode().inputs(1, 1).accepts(kFibres), nullptr},
 };

@@ -7,7 +7,7 @@
 #include <tbb/parallel_for.h>
 
 #include "geo/GeoTriMeshFn.h"
-#include "geo/LargeArray.h"
+#include "nodes/common/CreateValues.h"
 #include "nodes/scatter/Surface.h"
 
 namespace kobu::scatter {
@@ -18,18 +18,6 @@ namespace {
 constexpr std::size_t kAssignmentGrain = 1;
 /// Mesh attributes with this prefix are carried over to the particles.
 const std::string kTransferPrefix = "kobuAttribute";
-
-template <typename T>
-std::vector<T>& createValues(HX::GeoObject& object, const std::string& name, std::size_t count,
-                             int temporalType, bool internal = false) {
-    const auto attribute = object.createAttribute<T>(name, 0, temporalType);
-    if (internal) {
-        attribute->setFlags(attribute->flags() | HX::AttributeBase::kInternalFlag);
-    }
-    std::vector<T>& values = attribute->writableValues();
-    HX::resizeLargeArray(values, count);
-    return values;
-}
 
 /// The second "_"-separated piece of a transfer source name ("kobuAttribute_foo_bar" gives
 /// "foo"; runs of "_" count as one separator), or "" when there is none.
@@ -82,8 +70,8 @@ void writeMotionRotation(const HX::GeoTriMeshFn::Triangle& triangle, const Imath
 }  // namespace
 
 ParticleAttributes::ParticleAttributes(HX::GeoObject& particles, std::size_t count,
-                                   const HX::GeoObject& mesh, std::size_t vertexCount,
-                                   std::vector<std::string>& notes)
+                                       const HX::GeoObject& mesh, std::size_t vertexCount,
+                                       std::vector<std::string>& notes)
     : m_positions(createValues<Imath::V3f>(particles, "P", count, HX::Sampled)),
       m_restPositions(createValues<Imath::V3f>(particles, "Pref", count, HX::Static)),
       m_normals(createValues<Imath::V3f>(particles, "N", count, HX::Sampled)),
@@ -100,8 +88,8 @@ ParticleAttributes::ParticleAttributes(HX::GeoObject& particles, std::size_t cou
 }
 
 void ParticleAttributes::addTransfers(HX::GeoObject& particles, std::size_t count,
-                                    const HX::GeoObject& mesh, std::size_t vertexCount,
-                                    std::vector<std::string>& notes) {
+                                      const HX::GeoObject& mesh, std::size_t vertexCount,
+                                      std::vector<std::string>& notes) {
     for (const auto& [target, sourceName] : transferSources(mesh)) {
         const auto floats = mesh.findAttribute<float>(sourceName);
         const auto vectors = mesh.findAttribute<Imath::V3f>(sourceName);
@@ -131,7 +119,7 @@ void ParticleAttributes::addTransfers(HX::GeoObject& particles, std::size_t coun
 }
 
 void ParticleAttributes::assign(const Surface& surface, const std::vector<std::int32_t>& kept,
-                              const Candidate* candidates) {
+                                const Candidate* candidates) {
     tbb::parallel_for(
         tbb::blocked_range<std::size_t>(0, kept.size(), kAssignmentGrain),
         [&](const tbb::blocked_range<std::size_t>& range) {
@@ -144,7 +132,7 @@ void ParticleAttributes::assign(const Surface& surface, const std::vector<std::i
 }
 
 void ParticleAttributes::assignPoint(const Surface& surface, std::size_t j, std::int32_t index,
-                                   const Candidate& point) {
+                                     const Candidate& point) {
     const auto triangle = static_cast<std::size_t>(point.triangle);
     const HX::GeoTriMeshFn::Triangle& record = surface.surface().triangle(triangle);
     m_ids[j] = static_cast<float>(index);

@@ -1,0 +1,89 @@
+#include "nodes/hxKobuReference.h"
+
+#include <string>
+
+#include <boost/format.hpp>
+
+#include "engine/hxKobuGraph.h"
+#include "nodes/reference/FrameFileName.h"
+#include "nodes/reference/ReferencedGraph.h"
+
+namespace {
+
+/// The UI hint of a parameter that holds a file name.
+constexpr int kFileNameHint = 1;
+
+}  // namespace
+
+void hxKobuReference::declareParameters() {
+    m_referenceFile = addStringParameter("reference_file", "", "Reference File", kFileNameHint);
+    // The frame defaults to the expression "$F", which the float declaration cannot express;
+    // a value stored in the file still wins.
+    const bool hasStoredFrame = element().child("frame").attribute("value");
+    m_frame = addFloatParameter("frame", 0.0f, "Frame");
+    if (!hasStoredFrame) {
+        m_frame->setExpressionText("$F");
+    }
+}
+
+void hxKobuReference::buildOutput() {
+    const auto graph = this->graph();
+    const std::string pattern = value(m_referenceFile);
+    if (!graph || pattern.empty()) {
+        return;
+    }
+    const std::string path = framePath(pattern);
+    if (path.empty()) {
+        return;
+    }
+    std::string error;
+    bool failedNodes = false;
+    const auto result = kobu::reference::ReferencedGraph::evaluateFile(path, graph->time(), *graph,
+                                                                       error, failedNodes);
+    if (!result) {
+        reportError(error);
+        return;
+    }
+    // The referenced nodes' own errors were logged inside the private graph; saying so here
+    // makes them count for this graph's run too, while their results are still used.
+    if (failedNodes) {
+        reportGraphError("The graph of " + path + " reported errors.");
+    }
+    const std::string prefix = name() + "_" + std::to_string(nodeId()) + "_";
+    for (const HX::GeoObject::Ptr& object : result->objects()) {
+        object->setName(prefix + object->name());
+        output()->addObject(object);
+    }
+}
+
+std::string hxKobuReference::framePath(const std::string& pattern) {
+    using kobu::reference::FrameFileName;
+    std::string error;
+    const auto name = FrameFileName::parse(pattern, error);
+    if (!name) {
+        reportError(error);
+        return "";
+    }
+    // A name without a conversion is the same at every frame: the frame is not even evaluated,
+    // so a graph without frame variables can still reference a fixed file.
+    int frame = 0;
+    if (name->hasConversion()) {
+        const float frameValue = value(m_frame);
+        if (hasError()) {
+            return "";
+        }
+        const auto number = FrameFileName::frameNumber(frameValue);
+        if (!number) {
+            reportError(
+                boost::str(boost::format("Frame %1% is not a usable frame number.") % frameValue));
+            return "";
+        }
+        frame = *number;
+    }
+    const auto path = name->format(frame, error);
+    if (!path) {
+        reportError(error);
+        return "";
+    }
+    return *path;
+}
