@@ -32,6 +32,7 @@ bench: deps
 	cmake --build build-bench -j $(JOBS)
 	./bench/run-benchmarks.sh build-bench
 	./bench/end-to-end.sh build-bench
+	./bench/shaping-nodes.sh build-bench
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) build-bench

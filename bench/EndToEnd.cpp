@@ -3,7 +3,7 @@
 // apart), export the cloud. Also measures the floor: writing a file of a given size from
 // memory already touched, in 1 MiB writes.
 //
-//   bench_end_to_end run FUR OUTPUT THREADS
+//   bench_end_to_end run FUR OUTPUT THREADS [NODE...]   (NODE: further nodes to time)
 //   bench_end_to_end floor BYTES OUTPUT
 #include <sys/resource.h>
 
@@ -37,8 +37,10 @@ double peakMemoryMiB() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
-int run(const std::string& fur, const std::string& output, int threads) {
-    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
+int run(const std::string& fur, const std::string& output, int threads,
+        const std::vector<std::string>& extraNodes) {
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
+                              static_cast<std::size_t>(threads));
     const auto start = Clock::now();
 
     auto graph = std::make_shared<hxKobuGraph>(createKobuNode);
@@ -61,7 +63,9 @@ int run(const std::string& fur, const std::string& output, int threads) {
     const double total = secondsSince(start);
 
     std::cout << "threads " << threads << "\nread " << read << "\nevaluate " << evaluate << "\n";
-    for (const char* name : {"scatter1", "grow1", "width1"}) {
+    std::vector<std::string> timed = {"scatter1", "grow1", "width1"};
+    timed.insert(timed.end(), extraNodes.begin(), extraNodes.end());
+    for (const std::string& name : timed) {
         const auto node = graph->getNode(name);
         if (node && node->info()) {
             std::cout << name << " " << node->info()->computeSeconds << "\n";
@@ -70,8 +74,9 @@ int run(const std::string& fur, const std::string& output, int threads) {
             }
         }
     }
-    std::cout << "export " << exported << "\ntotal " << total << "\npoints " << outcome.pointsWritten
-              << "\nfibres " << outcome.fibresWritten << "\npeak_mib " << peakMemoryMiB() << "\n";
+    std::cout << "export " << exported << "\ntotal " << total << "\npoints "
+              << outcome.pointsWritten << "\nfibres " << outcome.fibresWritten << "\npeak_mib "
+              << peakMemoryMiB() << "\n";
     return outcome.finished ? 0 : 1;
 }
 
@@ -100,12 +105,13 @@ int floor(std::size_t bytes, const std::string& output) {
 
 int main(int argc, char* argv[]) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 4 && args[0] == "run") {
-        return run(args[1], args[2], std::atoi(args[3].c_str()));
+    if (args.size() >= 4 && args[0] == "run") {
+        return run(args[1], args[2], std::atoi(args[3].c_str()),
+                   std::vector<std::string>(args.begin() + 4, args.end()));
     }
     if (args.size() == 3 && args[0] == "floor") {
         return floor(static_cast<std::size_t>(std::atoll(args[1].c_str())), args[2]);
     }
-    std::cerr << "usage: bench_end_to_end run FUR OUTPUT THREADS | floor BYTES OUTPUT\n";
+    std::cerr << "usage: bench_end_to_end run FUR OUTPUT THREADS [NODE...] | floor BYTES OUTPUT\n";
     return 2;
 }
