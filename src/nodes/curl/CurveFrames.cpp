@@ -34,6 +34,7 @@ bool CurveFrames::build(const Imath::V3f* points, std::size_t count,
     m_points.assign(points, points + count);
     m_arcLengths.resize(count);
     m_normals.resize(count);
+    m_tangents.resize(count);
     m_fibreNormal = fibreNormal;
     if (count == 0) {
         return false;
@@ -52,9 +53,12 @@ bool CurveFrames::build(const Imath::V3f* points, std::size_t count,
         m_normals[0] = (normal % (reference % normal)).normalized();
         return true;
     }
+    for (std::size_t i = 0; i < count; ++i) {
+        m_tangents[i] = splineTangent(m_arcLengths[i]);
+    }
     Imath::V3f previousTangent;
     for (std::size_t i = 0; i < count; ++i) {
-        const Imath::V3f tangent = tangentAt(m_arcLengths[i]);
+        const Imath::V3f& tangent = m_tangents[i];
         if (i == 0) {
             const float along = reference ^ tangent;
             if (std::abs(along) * kFloatEpsilon >= std::abs(1.0f - along)) {
@@ -91,11 +95,17 @@ float CurveFrames::segmentFraction(std::size_t segment, float s) const {
 }
 
 Imath::V3f CurveFrames::tangentAt(float s) const {
-    const std::size_t count = m_points.size();
-    if (count < 2) {
+    if (m_points.size() < 2) {
         return m_fibreNormal;
     }
     s = std::clamp(s, 0.0f, m_arcLengths.back());
+    // Fibre vertices usually sit exactly on the curve's points, whose tangents are known.
+    const std::size_t e = s == 0.0f ? 0 : segmentReaching(s);
+    return m_arcLengths[e] == s ? m_tangents[e] : splineTangent(s);
+}
+
+Imath::V3f CurveFrames::splineTangent(float s) const {
+    const std::size_t count = m_points.size();
     if (s == 0.0f) {
         return HX::catmullRomTangent(m_points[0], m_points[0], m_points[1],
                                      m_points[std::min<std::size_t>(2, count - 1)], 0.0f);

@@ -30,6 +30,8 @@ public:
     Imath::V3f normalAt(float s) const;
 
 private:
+    /// The tangent of the spline at arc length `s`, within the curve.
+    Imath::V3f splineTangent(float s) const;
     /// The 1-based segment whose running length first reaches `s`, for 0 < s ≤ length.
     std::size_t segmentReaching(float s) const;
     /// How far along `segment` the arc length `s` lies, from 0 to 1.
@@ -40,6 +42,8 @@ private:
     /// Running sums of the segment lengths; the first entry is 0.
     std::vector<float> m_arcLengths;
     std::vector<Imath::V3f> m_normals;
+    /// The tangent at each point.
+    std::vector<Imath::V3f> m_tangents;
     Imath::V3f m_fibreNormal{0.0f};
 };
 
