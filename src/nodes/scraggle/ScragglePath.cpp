@@ -11,6 +11,9 @@ namespace {
 /// own before the paths repeat.
 constexpr float kPathSpacing = 100.0f;
 constexpr std::size_t kDistinctPaths = 1000;
+/// Below this, 1 + cos of the turn is too small for the closed form: such nearly opposite
+/// directions take the quaternion route.
+constexpr float kNearlyOpposite = 1e-4f;
 }  // namespace
 
 Imath::V3f ScragglePath::pathStart(const ScraggleFibre& fibre) {
@@ -19,14 +22,31 @@ Imath::V3f ScragglePath::pathStart(const ScraggleFibre& fibre) {
 }
 
 Imath::V3f ScragglePath::pushAt(const Imath::V3f& x, const Imath::V3f& restNormal,
-                                const Imath::V3f& segment) {
+                                const Imath::V3f& restDirection, const Imath::V3f& segment,
+                                float segmentLength) {
     const Imath::V3d noise = NoiseField::vectorNoise(Imath::V3d(x));
     const Imath::V3f value(static_cast<float>(noise.x), static_cast<float>(noise.y),
                            static_cast<float>(noise.z));
     const Imath::V3f across = value - (value ^ restNormal) * restNormal;
-    Imath::Quatf turn;
-    turn.setRotation(restNormal, segment.normalized());
-    return turn.rotateVector(across);
+    // No rest normal gives no direction to turn from, and no push; a zero segment gives no
+    // direction to turn to, and the push stays as it is.
+    if (restDirection == Imath::V3f(0.0f)) {
+        return Imath::V3f(0.0f);
+    }
+    if (segmentLength == 0.0f) {
+        return across;
+    }
+    const Imath::V3f direction = segment / segmentLength;
+    const float cosine = restDirection ^ direction;
+    if (1.0f + cosine < kNearlyOpposite) {
+        Imath::Quatf turn;
+        turn.setRotation(restDirection, direction);
+        return turn.rotateVector(across);
+    }
+    // Rodrigues' formula with the unnormalised axis w = from × to, |w| = sin, w·w = 1 − cos²:
+    // one cross product instead of building and applying a quaternion per vertex.
+    const Imath::V3f axis = restDirection % direction;
+    return across * cosine + (axis % across) + axis * ((axis ^ across) / (1.0f + cosine));
 }
 
 void ScragglePath::captureSegments(const ScraggleFibre& fibre) {

@@ -52,9 +52,12 @@ public:
 private:
     /// Where fibre `index` starts its path: fibres 1000 apart in index share one.
     static Imath::V3f pathStart(const ScraggleFibre& fibre);
-    /// The sideways push at sample point `x`, across the segment `segment`.
+    /// The sideways push at sample point `x`: the noise there without its part along the
+    /// rest normal, turned by the shortest rotation from `restDirection` (the unit rest
+    /// normal) onto the segment's direction.
     static Imath::V3f pushAt(const Imath::V3f& x, const Imath::V3f& restNormal,
-                             const Imath::V3f& segment);
+                             const Imath::V3f& restDirection, const Imath::V3f& segment,
+                             float segmentLength);
     void captureSegments(const ScraggleFibre& fibre);
     float lengthOf(const ScraggleFibre& fibre) const;
 
@@ -67,6 +70,7 @@ float ScragglePath::apply(const ScraggleFibre& fibre, float strength, ShapeAt&& 
     captureSegments(fibre);
     // The small offset keeps the shift direction defined for a zero rest normal.
     const Imath::V3f shiftDirection = (fibre.restNormal + Imath::V3f(0.01f)).normalized();
+    const Imath::V3f restDirection = fibre.restNormal.normalized();
     Imath::V3f path = pathStart(fibre);
     Imath::V3f* p = fibre.positions;
     for (std::size_t j = 1; j < fibre.vertexCount; ++j) {
@@ -77,7 +81,8 @@ float ScragglePath::apply(const ScraggleFibre& fibre, float strength, ShapeAt&& 
         const float u = fibre.strandu[j];
         const float amplitude = ((1.0f - u) * shape.rootScraggle + u * shape.tipScraggle) *
                                 shape.scraggle * strength * shape.multiplier;
-        p[j] += amplitude * pushAt(sample, fibre.restNormal, m_segments[j]);
+        p[j] += amplitude *
+                pushAt(sample, fibre.restNormal, restDirection, m_segments[j], segmentLength);
         if (m_maintainLength) {
             p[j] = p[j - 1] + segmentLength * (p[j] - p[j - 1]).normalized();
         }
