@@ -105,3 +105,25 @@ TEST(ScragglePath, FibresAThousandApartShareAPath) {
     EXPECT_EQ(first.positions, thousandLater.positions);
     EXPECT_NE(first.positions, next.positions);
 }
+
+// The push is turned from the rest normal onto each segment: for a fibre lying along x with
+// its rest normal up, the turn takes y to x (and x to −y), so the noise's sideways part
+// (x, 0, z) pushes by (0, −x, z).
+TEST(ScragglePath, PushIsTurnedAcrossTheSegment) {
+    std::vector<Imath::V3f> positions;
+    std::vector<float> strandu;
+    for (int j = 0; j <= 4; ++j) {
+        positions.push_back(kRestRoot + Imath::V3f(0.25f * static_cast<float>(j), 0, 0));
+        strandu.push_back(0.25f * static_cast<float>(j));
+    }
+    const ScraggleFibre fibre{positions.data(), strandu.data(), positions.size(), 0, 3,
+                              kRestRoot,        kRestNormal};
+    ScraggleShape shape = stillTipOnly();
+    shape.rootScraggle = 1.0f;
+    ScragglePath(false).apply(fibre, 1.0f, [&](int) { return shape; });
+    const Imath::V3f noise = stillNoise(3);
+    for (int j = 1; j <= 4; ++j) {
+        expectNear(positions[j], kRestRoot + Imath::V3f(0.25f * static_cast<float>(j), 0, 0) +
+                                     0.4f * Imath::V3f(0.0f, -noise.x, noise.z));
+    }
+}
