@@ -12,7 +12,7 @@ work="$build_dir/end-to-end"
 mkdir -p "$work"
 
 python3 "$root/examples/make-scene.py" --rings 100 --segments 100 --curves 2000 --out "$work"
-sed 's/densityMultiplier value="8000"/densityMultiplier value="79700"/' "$root/examples/demo-graph.xml" > "$work/graph.xml"
+sed -e 's/densityMultiplier value="8000"/densityMultiplier value="79700"/' -e 's/root="[^"]*"/root="width1"/' "$root/examples/demo-graph.xml" > "$work/graph.xml"
 "$build_dir/src/tools/hxKobuFur/hxKobuFur" build -o "$work/bench.fur" --graph "$work/graph.xml" \
   --mesh body="$work/body.obj" --guides groom="$work/groom.obj" --strand-value groom:system_type=0 > /dev/null
 

@@ -2,9 +2,12 @@
 
 #include "engine/hxKobuNode.h"
 #include "engine/hxKobuNodeType.h"
+#include "nodes/hxKobuCurl.h"
 #include "nodes/hxKobuGrow.h"
 #include "nodes/hxKobuImport.h"
+#include "nodes/hxKobuMotion.h"
 #include "nodes/hxKobuScatter.h"
+#include "nodes/hxKobuScraggle.h"
 #include "nodes/hxKobuWidth.h"
 
 namespace {
@@ -33,7 +36,7 @@ const hxKobuNodeType kNodeTypes[] = {
     {"scatter", generatorNode().inputs(1, 2).createsOutput().accepts({Mesh}), makeNode<hxKobuScatter>},
     {"import", inputNode().createsOutput().buildsWholeOutput(), makeNode<hxKobuImport>},
     {"bend", modifierNode().inputs(1, 1).accepts(kFibres), nullptr},
-    {"scraggle", modifierNode().inputs(1, 1).accepts(kFibres), nullptr},
+    {"scraggle", modifierNode().inputs(1, 1).accepts(kFibres), makeNode<hxKobuScraggle>},
     {"shader", modifierNode().inputs(1, 1).accepts(kFibres), nullptr},
     {"attribute", modifierNode().inputs(1, 2).accepts({Particles, Fibres, Feather}), nullptr},
     {"transform", modifierNode().inputs(1, 1).labels({"Input 0"}), nullptr},
@@ -42,8 +45,8 @@ const hxKobuNodeType kNodeTypes[] = {
     {"displacement", modifierNode().inputs(1, 1).accepts({Particles, Fibres}).labels({"Input 0"}), nullptr},
     {"texture", modifierNode().inputs(1, 1).accepts({Mesh, Particles, Fibres}).unboundFor({Mesh}), nullptr},
     {"reference", inputNode().createsOutput().buildsWholeOutput(), nullptr},
-    {"motion", modifierNode().inputs(1, 1).accepts(kFibres), nullptr},
-    {"curl", modifierNode().inputs(1, 1).accepts(kFibres), nullptr},
+    {"motion", modifierNode().inputs(1, 1).accepts(kFibres), makeNode<hxKobuMotion>},
+    {"curl", modifierNode().inputs(1, 1).accepts(kFibres), makeNode<hxKobuCurl>},
 };
 // clang-format on
 
