@@ -6,20 +6,14 @@
 
 #include <ImathMatrix.h>
 #include <gtest/gtest.h>
-#include <tbb/global_control.h>
 
 #include "ExpectNear.h"
-#include "GeometryBuilders.h"
-#include "NodeTestGraph.h"
 #include "ShapingTestGraph.h"
 
 namespace {
 
-using kobu_test::evaluateGraph;
 using kobu_test::expectNear;
 using kobu_test::FibresBuilder;
-using kobu_test::makeNodeGraph;
-using kobu_test::shapingGraph;
 using kobu_test::uprightCurve;
 using kobu_test::valuesOf;
 
@@ -38,8 +32,7 @@ Imath::V3f helixPoint(float s, float radius) {
 }
 
 std::vector<Imath::V3f> curled(const HX::GeoObject::Ptr& fibres, const std::string& parameters) {
-    return valuesOf<Imath::V3f>(
-        evaluateGraph(makeNodeGraph(shapingGraph("curl", parameters), {fibres})), "fib", "P");
+    return valuesOf<Imath::V3f>(kobu_test::shaped("curl", fibres, parameters), "fib", "P");
 }
 
 }  // namespace
@@ -95,31 +88,16 @@ TEST(hxKobuCurl, PosedFibresCurlLikeUnposedOnes) {
 }
 
 TEST(hxKobuCurl, SameFibresWithOneThreadAndWithAllThreads) {
-    FibresBuilder builder("fib");
-    for (const auto& curve : kobu_test::randomCurves(4000, 21)) {
-        builder.fibre(curve, Imath::V3f(0, 1, 0));
-    }
-    const auto fibres = builder.build();
-    const std::string parameters =
+    kobu_test::expectSameWithOneThreadAndAllThreads(
+        "curl", kobu_test::randomFibres(4000, 21, Imath::V3f(0, 1, 0)),
         "<curl value=\"0.05 + 0.1 * $strandu\"/><curlRandom value=\"1\"/><phaseRandom "
         "value=\"1\"/><lengthRandom value=\"0.5\"/><length value=\"0.3\"/><maintainLength "
-        "value=\"true\"/>";
-    std::vector<Imath::V3f> serial;
-    {
-        const tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
-        serial = curled(fibres, parameters);
-    }
-    ASSERT_FALSE(serial.empty());
-    EXPECT_NE(serial, fibres->findAttribute<Imath::V3f>("P")->values());
-    EXPECT_EQ(curled(fibres, parameters), serial);
+        "value=\"true\"/>");
 }
 
 TEST(hxKobuCurl, FibresWithoutStranduAreReported) {
     const auto fibres = unitFibre();
     fibres->removeAttribute("strandu");
-    const auto graph = makeNodeGraph(shapingGraph("curl", ""), {fibres});
-    const auto result = evaluateGraph(graph);
-    EXPECT_EQ(graph->errorText(),
+    EXPECT_EQ(kobu_test::shapingErrors("curl", fibres),
               "( shaper in None ) fib has no \"strandu\" for each of its 9 vertices.\n");
-    EXPECT_EQ(result->objectCount(), 0);
 }

@@ -5,44 +5,28 @@
 
 #include <ImathMatrix.h>
 #include <gtest/gtest.h>
-#include <tbb/global_control.h>
 
 #include "ExpectNear.h"
-#include "GeometryBuilders.h"
-#include "NodeTestGraph.h"
 #include "ShapingTestGraph.h"
 #include "nodes/motion/WindGust.h"
 
 namespace {
 
-using kobu_test::evaluateGraph;
 using kobu_test::expectNear;
 using kobu_test::FibresBuilder;
-using kobu_test::makeNodeGraph;
-using kobu_test::shapingGraph;
 using kobu_test::uprightCurve;
 using kobu_test::valuesOf;
-
-HX::GeoObject::Ptr randomFibres(int count, unsigned seed) {
-    FibresBuilder builder("fib");
-    for (const auto& curve : kobu_test::randomCurves(count, seed)) {
-        builder.fibre(curve);
-    }
-    return builder.build();
-}
 
 /// The fibre positions after the motion node at time 3, posed by the graph's motion pass.
 std::vector<Imath::V3f> blown(const HX::GeoObject::Ptr& fibres, const std::string& parameters) {
     return valuesOf<Imath::V3f>(
-        evaluateGraph(
-            makeNodeGraph(shapingGraph("motion", "<time value=\"3\"/>" + parameters), {fibres})),
-        "fib", "P");
+        kobu_test::shaped("motion", fibres, "<time value=\"3\"/>" + parameters), "fib", "P");
 }
 
 }  // namespace
 
 TEST(hxKobuMotion, NoWindLeavesFibresUnchanged) {
-    const auto fibres = randomFibres(50, 3);
+    const auto fibres = kobu_test::randomFibres(50, 3);
     const std::vector<Imath::V3f> before = fibres->findAttribute<Imath::V3f>("P")->values();
     for (const char* calm : {"<wind value=\"0\"/>", "<motion value=\"0\"/>"}) {
         const std::vector<Imath::V3f> after = blown(fibres, calm);
@@ -74,16 +58,8 @@ TEST(hxKobuMotion, WindBlowsInThePoseFrame) {
 }
 
 TEST(hxKobuMotion, SameFibresWithOneThreadAndWithAllThreads) {
-    const auto fibres = randomFibres(4000, 17);
-    const std::string parameters =
-        "<motion value=\"2\"/><spread value=\"0.5\"/><scale value=\"0.2\"/>"
-        "<wind value=\"1 + $strandu\"/>";
-    std::vector<Imath::V3f> serial;
-    {
-        const tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
-        serial = blown(fibres, parameters);
-    }
-    ASSERT_FALSE(serial.empty());
-    EXPECT_NE(serial, fibres->findAttribute<Imath::V3f>("P")->values());
-    EXPECT_EQ(blown(fibres, parameters), serial);
+    kobu_test::expectSameWithOneThreadAndAllThreads(
+        "motion", kobu_test::randomFibres(4000, 17),
+        "<time value=\"3\"/><motion value=\"2\"/><spread value=\"0.5\"/>"
+        "<scale value=\"0.2\"/><wind value=\"1 + $strandu\"/>");
 }

@@ -4,45 +4,22 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <tbb/global_control.h>
 
 #include "ExpectNear.h"
-#include "GeometryBuilders.h"
-#include "NodeTestGraph.h"
 #include "ShapingTestGraph.h"
 #include "nodes/common/NoiseField.h"
 
 namespace {
 
-using kobu_test::evaluateGraph;
 using kobu_test::expectNear;
 using kobu_test::FibresBuilder;
-using kobu_test::makeNodeGraph;
-using kobu_test::shapingGraph;
 using kobu_test::uprightCurve;
 using kobu_test::valuesOf;
 
 const Imath::V3f kUp(0, 0, 1);
 
 hxKobuData::Ptr scraggled(const HX::GeoObject::Ptr& fibres, const std::string& parameters) {
-    return evaluateGraph(makeNodeGraph(shapingGraph("scraggle", parameters), {fibres}));
-}
-
-/// Random fibres with their lengths, as grow leaves them.
-HX::GeoObject::Ptr randomFibres(int count, unsigned seed) {
-    FibresBuilder builder("fib");
-    std::vector<float> lengths;
-    for (const auto& curve : kobu_test::randomCurves(count, seed)) {
-        builder.fibre(curve, kUp);
-        float length = 0.0f;
-        for (std::size_t k = 1; k < curve.size(); ++k) {
-            length += (curve[k] - curve[k - 1]).length();
-        }
-        lengths.push_back(length);
-    }
-    auto fibres = builder.build();
-    kobu_test::setValues(*fibres, "length", lengths);
-    return fibres;
+    return kobu_test::shaped("scraggle", fibres, parameters);
 }
 
 }  // namespace
@@ -81,7 +58,7 @@ TEST(hxKobuScraggle, FrequencyZeroBendsEachFibreUniformly) {
 // `percent` is the share of fibres scraggled, by each fibre's own draw: none at 0 (a fibre
 // left alone keeps its length too), every one at 1.
 TEST(hxKobuScraggle, PercentChoosesTheFibres) {
-    const auto fibres = randomFibres(200, 5);
+    const auto fibres = kobu_test::randomFibres(200, 5);
     const std::vector<Imath::V3f>& before = fibres->findAttribute<Imath::V3f>("P")->values();
     const auto none = scraggled(fibres, "<percent value=\"0\"/>");
     EXPECT_EQ(valuesOf<Imath::V3f>(none, "fib", "P"), before);
@@ -101,28 +78,16 @@ TEST(hxKobuScraggle, PercentChoosesTheFibres) {
 }
 
 TEST(hxKobuScraggle, SameFibresWithOneThreadAndWithAllThreads) {
-    const auto fibres = randomFibres(4000, 9);
-    const std::string parameters =
+    kobu_test::expectSameWithOneThreadAndAllThreads(
+        "scraggle", kobu_test::randomFibres(4000, 9),
         "<scraggle value=\"0.1 + $strandu\"/><scraggleRandom value=\"1\"/>"
-        "<percent value=\"0.6\"/><scraggleShift value=\"0.5\"/>";
-    hxKobuData::Ptr serial;
-    {
-        const tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
-        serial = scraggled(fibres, parameters);
-    }
-    const hxKobuData::Ptr parallel = scraggled(fibres, parameters);
-    ASSERT_FALSE(valuesOf<Imath::V3f>(serial, "fib", "P").empty());
-    EXPECT_EQ(valuesOf<Imath::V3f>(parallel, "fib", "P"), valuesOf<Imath::V3f>(serial, "fib", "P"));
-    EXPECT_EQ(valuesOf<float>(parallel, "fib", "length"), valuesOf<float>(serial, "fib", "length"));
+        "<percent value=\"0.6\"/><scraggleShift value=\"0.5\"/>");
 }
 
 TEST(hxKobuScraggle, FibresWithoutARestPoseAreReported) {
     const auto fibres = FibresBuilder("fib").fibre(uprightCurve(Imath::V3f(0.0f), 3)).build();
     fibres->removeAttribute("Nref");
-    const auto graph = makeNodeGraph(shapingGraph("scraggle", ""), {fibres});
-    const auto result = evaluateGraph(graph);
-    EXPECT_EQ(graph->errorText(),
+    EXPECT_EQ(kobu_test::shapingErrors("scraggle", fibres),
               "( shaper in None ) fib has no rest pose (\"Pref\" and \"Nref\" for each of its 1 "
               "fibres) to scraggle from.\n");
-    EXPECT_EQ(result->objectCount(), 0);
 }
