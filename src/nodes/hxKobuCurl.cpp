@@ -52,6 +52,7 @@ bool hxKobuCurl::beginObject() {
     if (m_normals && m_normals->values().size() < count) {
         m_normals.reset();
     }
+    m_normalValues = m_normals ? m_normals->values().data() : nullptr;
     // Only the tops are clamped, as the randomness scales signed draws.
     kobu::curl::CurlRandomness randomness;
     randomness.amplitude = std::min(value(m_curlRandom), 1.0f);
@@ -79,12 +80,10 @@ void hxKobuCurl::computeRange(int begin, int end) {
         }
         Imath::Rand32 random = HX::elementRandom(key, m_seed);
         const kobu::curl::CurlVariation variation = helix.draw(random);
-        const int root = m_fibres.firstVertex(fibre);
+        const kobu::curl::CurlFibre view{m_fibres.view(fibre),
+                                         m_normalValues ? m_normalValues[fibre] : Imath::V3f(0.0f)};
         block.setElement(i);
-        block.setVertex(root);
-        const kobu::curl::CurlFibre view{m_fibres.positions(fibre), m_fibres.strandu(fibre),
-                                         m_fibres.vertexCount(fibre), root,
-                                         m_normals ? m_normals->values()[fibre] : Imath::V3f(0.0f)};
+        block.setVertex(view.firstVertex);
         helix.apply(view, variation, shapeAt);
     }
 }
@@ -92,5 +91,6 @@ void hxKobuCurl::computeRange(int begin, int end) {
 void hxKobuCurl::endObject() {
     m_fibres.clear();
     m_normals.reset();
+    m_normalValues = nullptr;
     m_helices.clear();
 }

@@ -37,6 +37,8 @@ private:
     kobu::FibreVertices m_fibres;
     /// "N" when it has a value per fibre: the side the frames start from.
     std::shared_ptr<HX::VectorAttribute> m_normals;
+    /// Its values, looked up once per object for the workers.
+    const Imath::V3f* m_normalValues = nullptr;
     std::int32_t m_seed = 0;
     tbb::enumerable_thread_specific<kobu::curl::CurlHelix> m_helices;
 };

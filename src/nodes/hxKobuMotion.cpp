@@ -62,17 +62,19 @@ bool hxKobuMotion::beginObject() {
         m_rotations.reset();
         m_offsets.reset();
     }
+    m_rotationValues = m_rotations ? m_rotations->values().data() : nullptr;
+    m_offsetValues = m_offsets ? m_offsets->values().data() : nullptr;
     m_scaledTime = value(m_time) * value(m_sceneScale);
     return true;
 }
 
 void hxKobuMotion::poseOf(std::size_t fibre, kobu::motion::WindFibre& view) const {
-    if (!m_rotations) {
+    if (!m_rotationValues) {
         return;
     }
-    const float* r = m_rotations->values().data() + 9 * fibre;
+    const float* r = m_rotationValues + 9 * fibre;
     view.rotation = Imath::M33f(r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8]);
-    view.offset = m_offsets->values()[fibre];
+    view.offset = m_offsetValues[fibre];
 }
 
 void hxKobuMotion::computeRange(int begin, int end) {
@@ -88,15 +90,10 @@ void hxKobuMotion::computeRange(int begin, int end) {
         if (hasGroupFilter() && !inGroup(m_fibres.key(fibre))) {
             continue;
         }
-        const int root = m_fibres.firstVertex(fibre);
-        block.setElement(i);
-        block.setVertex(root);
-        kobu::motion::WindFibre view;
-        view.positions = m_fibres.positions(fibre);
-        view.strandu = m_fibres.strandu(fibre);
-        view.vertexCount = m_fibres.vertexCount(fibre);
-        view.firstVertex = root;
+        kobu::motion::WindFibre view{m_fibres.view(fibre), Imath::M33f(), Imath::V3f(0.0f)};
         poseOf(fibre, view);
+        block.setElement(i);
+        block.setVertex(view.firstVertex);
         if (view.vertexCount == 0) {
             continue;
         }
@@ -110,5 +107,7 @@ void hxKobuMotion::endObject() {
     m_fibres.clear();
     m_rotations.reset();
     m_offsets.reset();
+    m_rotationValues = nullptr;
+    m_offsetValues = nullptr;
     m_pushes.clear();
 }

@@ -45,6 +45,9 @@ private:
     /// Nine values per fibre, row by row; empty without a rotation per fibre.
     std::shared_ptr<HX::FloatAttribute> m_rotations;
     std::shared_ptr<HX::VectorAttribute> m_offsets;
+    /// Their values, looked up once per object for the workers; null without a pose.
+    const float* m_rotationValues = nullptr;
+    const Imath::V3f* m_offsetValues = nullptr;
     float m_scaledTime = 0.0f;
     tbb::enumerable_thread_specific<kobu::motion::WindPush> m_pushes;
 };

@@ -90,16 +90,10 @@ void hxKobuScraggle::computeRange(int begin, int end) {
         if (draw > m_percentValue) {
             continue;
         }
-        const int root = m_fibres.firstVertex(fibre);
-        block.setElement(i);
-        block.setVertex(root);
-        const kobu::scraggle::ScraggleFibre view{m_fibres.positions(fibre),
-                                                 m_fibres.strandu(fibre),
-                                                 m_fibres.vertexCount(fibre),
-                                                 root,
-                                                 fibre,
-                                                 restRoots[fibre],
+        const kobu::scraggle::ScraggleFibre view{m_fibres.view(fibre), fibre, restRoots[fibre],
                                                  restNormals[fibre]};
+        block.setElement(i);
+        block.setVertex(view.firstVertex);
         const float length = path.apply(view, 1.0f - draw * m_randomness, shapeAt);
         if (m_lengths) {
             m_lengths[fibre] = length;

@@ -28,7 +28,7 @@ struct StraightFibre {
         }
     }
     CurlFibre view() {
-        return CurlFibre{positions.data(), strandu.data(), positions.size(), 0,
+        return CurlFibre{{positions.data(), strandu.data(), positions.size(), 0},
                          Imath::V3f(0, 0, 1)};
     }
 };

@@ -28,8 +28,8 @@ struct UprightFibre {
         }
     }
     ScraggleFibre view(std::size_t index) {
-        return ScraggleFibre{positions.data(), strandu.data(), positions.size(), 0, index,
-                             kRestRoot,        kRestNormal};
+        return ScraggleFibre{
+            {positions.data(), strandu.data(), positions.size(), 0}, index, kRestRoot, kRestNormal};
     }
 };
 
@@ -116,8 +116,8 @@ TEST(ScragglePath, PushIsTurnedAcrossTheSegment) {
         positions.push_back(kRestRoot + Imath::V3f(0.25f * static_cast<float>(j), 0, 0));
         strandu.push_back(0.25f * static_cast<float>(j));
     }
-    const ScraggleFibre fibre{positions.data(), strandu.data(), positions.size(), 0, 3,
-                              kRestRoot,        kRestNormal};
+    const ScraggleFibre fibre{
+        {positions.data(), strandu.data(), positions.size(), 0}, 3, kRestRoot, kRestNormal};
     ScraggleShape shape = stillTipOnly();
     shape.rootScraggle = 1.0f;
     ScragglePath(false).apply(fibre, 1.0f, [&](int) { return shape; });

@@ -22,7 +22,7 @@ Imath::M33f quarterTurnAboutZ() {
 WindFibre viewOf(std::vector<Imath::V3f>& positions, std::vector<float>& strandu,
                  const Imath::M33f& rotation = Imath::M33f(),
                  const Imath::V3f& offset = Imath::V3f(0.0f)) {
-    return WindFibre{positions.data(), strandu.data(), positions.size(), 0, rotation, offset};
+    return WindFibre{{positions.data(), strandu.data(), positions.size(), 0}, rotation, offset};
 }
 
 WindShape steadyWind(const Imath::V3f& direction) {

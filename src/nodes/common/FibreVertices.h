@@ -11,6 +11,7 @@
 #include "geo/Attribute.h"
 #include "geo/GeoObject.h"
 #include "nodes/common/ElementIds.h"
+#include "nodes/common/FibreView.h"
 
 namespace kobu {
 
@@ -30,11 +31,11 @@ public:
     void clear();
 
     std::size_t fibreCount() const { return m_count.size(); }
-    std::size_t vertexCount(std::size_t fibre) const { return m_count[fibre]; }
-    /// Index of the fibre's root vertex in the object.
-    int firstVertex(std::size_t fibre) const { return static_cast<int>(m_first[fibre]); }
-    Imath::V3f* positions(std::size_t fibre) const { return m_positions + m_first[fibre]; }
-    const float* strandu(std::size_t fibre) const { return m_strandu + m_first[fibre]; }
+    /// The vertices of fibre `fibre`.
+    FibreView view(std::size_t fibre) const {
+        return FibreView{m_positions + m_first[fibre], m_strandu + m_first[fibre], m_count[fibre],
+                         static_cast<int>(m_first[fibre])};
+    }
     /// trunc(id): the key of the fibre's random stream and group membership.
     std::int32_t key(std::size_t fibre) const { return m_ids.key(fibre); }
 

@@ -7,6 +7,7 @@
 #include <ImathRandom.h>
 #include <ImathVec.h>
 
+#include "nodes/common/FibreView.h"
 #include "nodes/curl/CurveFrames.h"
 
 namespace kobu::curl {
@@ -40,13 +41,9 @@ struct CurlVariation {
     float wavelengthShift = 0.0f;
 };
 
-/// One fibre's vertices as the helix sees them.
-struct CurlFibre {
-    Imath::V3f* positions = nullptr;
-    const float* strandu = nullptr;
-    std::size_t vertexCount = 0;
-    /// Index of the first vertex in the object, for binding per-vertex values.
-    int firstVertex = 0;
+/// One fibre as the helix sees it: its vertices and its normal, the side its frame starts
+/// from.
+struct CurlFibre : FibreView {
     Imath::V3f normal{0.0f};
 };
 

@@ -7,6 +7,7 @@
 #include <ImathMatrix.h>
 #include <ImathVec.h>
 
+#include "nodes/common/FibreView.h"
 #include "nodes/motion/WindGust.h"
 
 namespace kobu::motion {
@@ -26,12 +27,7 @@ struct WindShape {
 
 /// One fibre with its pose: a vertex p is in the current pose at (p − root)·rotation + root +
 /// offset.
-struct WindFibre {
-    Imath::V3f* positions = nullptr;
-    const float* strandu = nullptr;
-    std::size_t vertexCount = 0;
-    /// Index of the first vertex in the object, for binding per-vertex values.
-    int firstVertex = 0;
+struct WindFibre : FibreView {
     Imath::M33f rotation;
     Imath::V3f offset{0.0f};
 };

@@ -5,6 +5,8 @@
 
 #include <ImathVec.h>
 
+#include "nodes/common/FibreView.h"
+
 namespace kobu::scraggle {
 
 /// The scraggle values that may change from vertex to vertex.
@@ -19,13 +21,8 @@ struct ScraggleShape {
     float shift = 0.0f;
 };
 
-/// One fibre as the path sees it.
-struct ScraggleFibre {
-    Imath::V3f* positions = nullptr;
-    const float* strandu = nullptr;
-    std::size_t vertexCount = 0;
-    /// Index of the first vertex in the object, for binding per-vertex values.
-    int firstVertex = 0;
+/// One fibre as the path sees it: its vertices and its rest pose.
+struct ScraggleFibre : FibreView {
     /// Index of the fibre in its object: it places the fibre's path in the noise field.
     std::size_t index = 0;
     Imath::V3f restRoot{0.0f};
