@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Times the fibre-shaping nodes on the end-to-end scene (about 1M fibres of 11 vertices): one
+# Times the fibre-shaping nodes on the end-to-end scene (BENCH_FIBRES fibres of 11 vertices,
+# default 1,000,000, as bench/end-to-end.sh makes them): one
 # graph per node type, the node fed by the scene's width node, each run with 1 and with 2
 # threads in a process of its own. Reports each node's compute time per vertex and its
 # speed-up on 2 threads.
@@ -8,16 +9,23 @@
 set -euo pipefail
 build_dir=$(cd "${1:-build-bench}" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
+fibres=${BENCH_FIBRES:-1000000}
+if ! [[ "$fibres" =~ ^[1-9][0-9]{0,9}$ ]]; then
+  echo "BENCH_FIBRES must be a positive whole number, not '$fibres'." >&2
+  exit 2
+fi
+# 79,700 roots per unit of area give a million roots on this sphere.
+multiplier=$(((fibres * 797 + 5000) / 10000))
 work="$build_dir/shaping-nodes"
 mkdir -p "$work"
 
 python3 "$root/examples/make-scene.py" --rings 100 --segments 100 --curves 2000 --out "$work"
 for type in scraggle curl motion; do
   # The demo graph at the end-to-end density, with the node under test as root after width1.
-  python3 - "$root/examples/demo-graph.xml" "$work/$type.xml" "$type" <<'PY'
+  python3 - "$root/examples/demo-graph.xml" "$work/$type.xml" "$type" "$multiplier" <<'PY'
 import re, sys
-source, target, node_type = sys.argv[1:]
-graph = open(source).read().replace('densityMultiplier value="8000"', 'densityMultiplier value="79700"')
+source, target, node_type, multiplier = sys.argv[1:]
+graph = open(source).read().replace('densityMultiplier value="8000"', f'densityMultiplier value="{multiplier}"')
 graph = re.sub(r'root="[^"]*"', f'root="{node_type}Bench"', graph, count=1)
 graph += f'<{node_type}Bench type="{node_type}"><id value="100"/><input0 value="5"/></{node_type}Bench>\n'
 open(target, "w").write(graph)
