@@ -49,6 +49,7 @@ bench: deps
 	BENCH_MIN_TIME=$(BENCH_MIN_TIME) ./bench/run-benchmarks.sh build-bench
 	BENCH_FIBRES=$(BENCH_FIBRES) ./bench/end-to-end.sh build-bench
 	BENCH_FIBRES=$(BENCH_FIBRES) ./bench/guide-nodes.sh build-bench
+	BENCH_FIBRES=$(BENCH_FIBRES) ./bench/shaping-nodes.sh build-bench
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR) build-bench

@@ -20,9 +20,10 @@ mkdir -p "$work"
 # 79,700 roots per unit of area give a million roots on this sphere.
 multiplier=$(((fibres * 797 + 5000) / 10000))
 python3 "$root/examples/make-scene.py" --rings 100 --segments 100 --curves 2000 --out "$work"
-# The demo's guide step is timed by guide-nodes.sh; this pipeline ends at the widths.
+# The demo's guide and shaping steps are timed by guide-nodes.sh and shaping-nodes.sh; this
+# pipeline ends at the widths.
 sed -e "s/densityMultiplier value=\"8000\"/densityMultiplier value=\"$multiplier\"/" \
-  -e 's/root="guide1"/root="width1"/' "$root/examples/demo-graph.xml" > "$work/graph.xml"
+  -e 's/root="[^"]*"/root="width1"/' "$root/examples/demo-graph.xml" > "$work/graph.xml"
 "$build_dir/src/tools/hxKobuFur/hxKobuFur" build -o "$work/bench.fur" --graph "$work/graph.xml" \
   --mesh body="$work/body.obj" --guides groom="$work/groom.obj" --strand-value groom:system_type=0 > /dev/null
 

@@ -7,6 +7,7 @@
 #include "nodes/hxKobuClumping.h"
 #include "nodes/hxKobuComb.h"
 #include "nodes/hxKobuConvert.h"
+#include "nodes/hxKobuCurl.h"
 #include "nodes/hxKobuDirection.h"
 #include "nodes/hxKobuDisplacement.h"
 #include "nodes/hxKobuGroup.h"
@@ -14,8 +15,10 @@
 #include "nodes/hxKobuGuide.h"
 #include "nodes/hxKobuImport.h"
 #include "nodes/hxKobuMerge.h"
+#include "nodes/hxKobuMotion.h"
 #include "nodes/hxKobuReference.h"
 #include "nodes/hxKobuScatter.h"
+#include "nodes/hxKobuScraggle.h"
 #include "nodes/hxKobuWidth.h"
 
 namespace {
@@ -44,7 +47,7 @@ const hxKobuNodeType kNodeTypes[] = {
     {"scatter", generatorNode().inputs(1, 2).createsOutput().accepts({Mesh}), makeNode<hxKobuScatter>},
     {"import", inputNode().createsOutput().buildsWholeOutput(), makeNode<hxKobuImport>},
     {"bend", modifierNode().inputs(1, 1).accepts(kFibres), makeNode<hxKobuBend>},
-    {"scraggle", modifierNode().inputs(1, 1).accepts(kFibres), nullptr},
+    {"scraggle", modifierNode().inputs(1, 1).accepts(kFibres), makeNode<hxKobuScraggle>},
     {"shader", modifierNode().inputs(1, 1).accepts(kFibres), nullptr},
     {"attribute", modifierNode().inputs(1, 2).accepts({Particles, Fibres, Feather}), nullptr},
     {"transform", modifierNode().inputs(1, 1).labels({"Input 0"}), nullptr},
@@ -53,8 +56,8 @@ const hxKobuNodeType kNodeTypes[] = {
     {"displacement", modifierNode().inputs(1, 1).accepts({Particles, Fibres}).labels({"Input 0"}), makeNode<hxKobuDisplacement>},
     {"texture", modifierNode().inputs(1, 1).accepts({Mesh, Particles, Fibres}).unboundFor({Mesh}), nullptr},
     {"reference", inputNode().createsOutput().buildsWholeOutput(), makeNode<hxKobuReference>},
-    {"motion", modifierNode().inputs(1, 1).accepts(kFibres), nullptr},
-    {"curl", modifierNode().inputs(1, 1).accepts(kFibres), nullptr},
+    {"motion", modifierNode().inputs(1, 1).accepts(kFibres), makeNode<hxKobuMotion>},
+    {"curl", modifierNode().inputs(1, 1).accepts(kFibres), makeNode<hxKobuCurl>},
 };
 // clang-format on
 

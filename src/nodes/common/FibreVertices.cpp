@@ -1,0 +1,61 @@
+#include "nodes/common/FibreVertices.h"
+
+#include <boost/format.hpp>
+
+#include "geo/LargeArray.h"
+
+namespace kobu {
+
+std::string FibreVertices::bind(HX::GeoObject& fibres, std::size_t fibreCount) {
+    clear();
+    m_positionAttribute = fibres.findAttribute<Imath::V3f>("P");
+    m_stranduAttribute = fibres.findAttribute<float>("strandu");
+    const auto counts = fibres.findAttribute<std::int32_t>("numVertices");
+    const auto roots = fibres.findAttribute<std::int32_t>("rootID");
+    if (!m_positionAttribute || !counts || counts->values().size() < fibreCount) {
+        return boost::str(boost::format("%1% has no \"P\" or no \"numVertices\" for each of its "
+                                        "%2% fibres.") %
+                          fibres.name() % fibreCount);
+    }
+    // Reading first makes the sample of the current time exist, so that the write below
+    // lands on the values every other node sees.
+    const std::size_t vertexTotal = m_positionAttribute->values().size();
+    m_positions = m_positionAttribute->writableValues().data();
+    if (!m_stranduAttribute || m_stranduAttribute->values().size() != vertexTotal) {
+        return boost::str(boost::format("%1% has no \"strandu\" for each of its %2% vertices.") %
+                          fibres.name() % vertexTotal);
+    }
+    m_strandu = m_stranduAttribute->values().data();
+
+    HX::resizeLargeArray(m_first, fibreCount);
+    HX::resizeLargeArray(m_count, fibreCount);
+    const bool hasRoots = roots && roots->values().size() >= fibreCount;
+    const auto total = static_cast<std::int64_t>(vertexTotal);
+    std::int64_t running = 0;
+    for (std::size_t f = 0; f < fibreCount; ++f) {
+        const std::int64_t n = counts->values()[f];
+        const std::int64_t first = hasRoots ? roots->values()[f] : running;
+        if (n < 0 || first < 0 || first + n > total) {
+            return boost::str(boost::format("Fibre %1% of %2% has %3% vertices from vertex %4%, "
+                                            "but the object has %5% vertices.") %
+                              f % fibres.name() % n % first % total);
+        }
+        m_first[f] = first;
+        m_count[f] = static_cast<std::uint32_t>(n);
+        running += n;
+    }
+    m_ids = ElementIds(fibres, fibreCount);
+    return std::string();
+}
+
+void FibreVertices::clear() {
+    m_positionAttribute.reset();
+    m_stranduAttribute.reset();
+    m_positions = nullptr;
+    m_strandu = nullptr;
+    m_first.clear();
+    m_count.clear();
+    m_ids = ElementIds();
+}
+
+}  // namespace kobu
