@@ -1,7 +1,6 @@
 #include "geo/FrameNameTemplate.h"
 
 #include <cstdint>
-#include <cstring>
 
 namespace HX {
 
@@ -9,6 +8,10 @@ namespace {
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
+}
+
+bool isFlag(char c) {
+    return c == '-' || c == '+' || c == ' ' || c == '0';
 }
 
 // Reads the decimal number at text[pos], moving `pos` past it. Gives nothing when it exceeds
@@ -61,7 +64,7 @@ std::optional<std::size_t> FrameNameTemplate::parseConversion(const std::string&
                                                               std::size_t start,
                                                               std::string& problem) {
     std::size_t pos = start + 1;
-    for (; pos < text.size() && std::strchr("-+ 0", text[pos]) != nullptr; ++pos) {
+    for (; pos < text.size() && isFlag(text[pos]); ++pos) {
         m_leftAlign |= text[pos] == '-';
         m_plusSign |= text[pos] == '+';
         m_spaceSign |= text[pos] == ' ';
