@@ -27,25 +27,27 @@ GroomExporter::GroomExporter(const GenPtcRequest& request) : m_request(request) 
 GroomExporter::~GroomExporter() = default;
 
 bool GroomExporter::load() {
-    m_graph = std::make_shared<hxKobuGraph>(createKobuNode);
-    if (!HX::readCacheFile(m_request.inputPath, m_graph)) {
+    auto furFile = std::make_shared<HX::GeoContainer>();
+    if (!HX::readCacheFile(m_request.inputPath, furFile)) {
         HX::logError("Nothing was exported: the fur file " + m_request.inputPath +
                      " could not be read.");
-        m_graph.reset();
         return false;
     }
+    m_furFile = std::move(furFile);
     m_context = std::make_shared<hxKobuApplicationContext>();
     m_context->setDensityMultiplier(m_request.densityMultiplier);
-    m_context->attach(m_graph);
     return true;
 }
 
 GenPtcStatus GroomExporter::exportAt(float time, const std::string& outputPath) const {
-    if (!m_graph) {
+    if (!m_furFile) {
         return InputOrOutputFailed;
     }
     const auto start = std::chrono::steady_clock::now();
-    hxKobuData::Ptr result = m_context->evaluate(m_graph, time, false);
+    auto graph = std::make_shared<hxKobuGraph>(createKobuNode);
+    m_furFile->copyTo(graph);
+    m_context->attach(graph);
+    hxKobuData::Ptr result = m_context->evaluate(graph, time, false);
 
     GenPtcRequest frame = m_request;
     frame.time = time;
@@ -56,5 +58,5 @@ GenPtcStatus GroomExporter::exportAt(float time, const std::string& outputPath) 
     }
     reportWritten(outputPath, outcome,
                   std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    return m_graph->hasErrors() || outcome.objectsSkipped > 0 ? GraphReportedErrors : Success;
+    return graph->hasErrors() || outcome.objectsSkipped > 0 ? GraphReportedErrors : Success;
 }

@@ -5,11 +5,17 @@
 
 #include "GenPtcRequest.h"
 
+#include "geo/GeoContainer.h"
+
 class hxKobuApplicationContext;
-class hxKobuGraph;
 
 /// The groom of one fur file, read once and then evaluated and exported at as many times as
 /// asked, so that a run over many frames pays for reading the file only once.
+///
+/// Each export evaluates a fresh graph made from an in-memory copy of the file's contents.
+/// Nodes keep an error for the rest of their life and produce nothing afterwards, so reusing
+/// one graph would turn every frame after a failing one into an empty cloud without any error;
+/// a fresh graph reports each frame's errors as a run of that frame alone would.
 class GroomExporter {
 public:
     /// Takes the settings of `request` (density, radius, multiplier, area); its input path
@@ -27,6 +33,7 @@ public:
 
 private:
     GenPtcRequest m_request;
-    std::shared_ptr<hxKobuGraph> m_graph;
+    /// The fur file's objects and graph as read, never evaluated.
+    HX::GeoContainer::Ptr m_furFile;
     std::shared_ptr<hxKobuApplicationContext> m_context;
 };
