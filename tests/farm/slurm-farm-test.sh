@@ -168,11 +168,14 @@ bad=$("$submit" --exporter "$genptc" --frames 1:2 --chunk 1 --job-name kobu-bad 
     --sbatch --output="$work/bad-%a.out" -- groom.fur missing/groom.%04d.ply)
 say "submitted jobs $good and $bad"
 
-deadline=$((SECONDS + wait_seconds))
-while [[ -n $(squeue -h -j "$good,$bad" -o %i 2> /dev/null) ]]; do
-    ((SECONDS < deadline)) || { show_logs; squeue >&2; fail "jobs still queued after $wait_seconds s"; }
-    sleep 1
-done
+wait_for_jobs() {
+    local deadline=$((SECONDS + wait_seconds))
+    while [[ -n $(squeue -h -j "$1" -o %i 2> /dev/null) ]]; do
+        ((SECONDS < deadline)) || { show_logs; squeue >&2; fail "jobs still queued after $wait_seconds s"; }
+        sleep 1
+    done
+}
+wait_for_jobs "$good,$bad"
 
 # Every task's "JobState ExitCode" of a job, one line per task in task order.
 task_states() {
@@ -190,6 +193,15 @@ $actual"; }
 expect_states "$good" $'COMPLETED 0:0\nCOMPLETED 0:0\nCOMPLETED 0:0'
 expect_states "$bad" $'FAILED 3:0\nFAILED 3:0'
 
+# Retrying is left to Slurm: once the folder exists, requeueing the failed task 0 writes its cloud.
+mkdir missing
+scontrol requeue "${bad}_0"
+# Slurm holds a requeued task back for a while before starting it again; this test need not wait.
+scontrol update JobId="${bad}_0" StartTime=now
+wait_for_jobs "$bad"
+expect_states "$bad" $'COMPLETED 0:0\nFAILED 3:0'
+[[ -f missing/groom.0001.ply && ! -e missing/groom.0002.ply ]] || fail "the requeued task did not write frame 1 alone"
+
 # Every frame's cloud is the one a local run at that frame writes.
 for frame in 1 3 5 7 9; do
     name=$(printf 'groom.%04d.ply' "$frame")
@@ -202,4 +214,4 @@ extra=$(find clouds -type f | sort | tr '\n' ' ')
     fail "unexpected files in clouds: $extra"
 cmp -s clouds/groom.0001.ply clouds/groom.0003.ply && fail "frames 1 and 3 were evaluated at the same time"
 grep -q "Frame 3: wrote clouds/groom.0003.ply." good-0.out || fail "task 0 did not log frame 3: $(cat good-0.out)"
-say "passed: 5 frames in 3 tasks COMPLETED, 2 failing tasks FAILED with exit code 3"
+say "passed: 5 frames in 3 tasks COMPLETED, 2 failing tasks FAILED with exit code 3, a requeued task COMPLETED"
