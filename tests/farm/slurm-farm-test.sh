@@ -41,17 +41,20 @@ install_packages() {
     say "installing ${packages[*]}"
     { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
         "${packages[@]}"; } > /dev/null 2>&1 < /dev/null || status=$?
-    ((added_policy)) && rm -f "$policy"
+    if ((added_policy)); then
+        rm -f "$policy"
+    fi
     return "$status"
 }
 
 have_slurm() {
     local program
     for program in munged slurmctld slurmd sbatch squeue scontrol sinfo; do
-        command -v "$program" > /dev/null || PATH=$PATH:/usr/sbin command -v "$program" > /dev/null || return 1
+        command -v "$program" > /dev/null || return 1
     done
 }
 
+# The daemons live in /usr/sbin, which a non-login root shell may lack.
 export PATH=$PATH:/usr/sbin
 if ! have_slurm; then
     install_packages || skip "Slurm and munge are not installed and cannot be installed here (needs root and apt-get: ${packages[*]})"
