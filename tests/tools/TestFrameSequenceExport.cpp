@@ -85,6 +85,7 @@ TEST(FrameRange, ParsesRangesAndRefusesTheRest) {
         {"1:10:4", {1, 5, 9}},
         {"-3:3:3", {-3, 0, 3}},
         {"-16777216:-16777215", {-16777216, -16777215}},
+        {"-16777216:16777216:33554432", {-16777216, 16777216}},
     };
     for (const Valid& c : valid) {
         std::string problem;
