@@ -66,6 +66,8 @@ void SourceNode::addMotion(HX::GeoObject& fibres, int count) {
 bool ProbeNode::beginObject() {
     influencesSeen = strandSystemState().totalWeight;
     m_perVertex = value(m_perVertexParameter);
+    scalesSeen.push_back(value(m_scale));
+    seedSeen = standardSeed();
     const int count = m_perVertex ? currentObject()->countForDetail(HX::Vertex)
                                   : elementCount(*currentObject());
     m_result = &currentObject()

@@ -41,15 +41,23 @@ public:
     void declareParameters() override {
         m_value = addFloatParameter("value", 1.0f, "Value");
         m_perVertexParameter = addBoolParameter("perVertex", false, "Per Vertex");
+        m_scale = addFloatParameter("scale", 1.0f, "Scale");
     }
     bool beginObject() override;
+    void endEvaluation() override { ++evaluationsEnded; }
     /// The guide-influence total weights the driver gave the last object, if any.
     std::shared_ptr<HX::FloatAttribute> influencesSeen;
+    /// "scale" read once per object, in object order.
+    std::vector<float> scalesSeen;
+    int evaluationsEnded = 0;
+    /// The node's standard seed, as the last object saw it.
+    int seedSeen = 0;
     void computeRange(int begin, int end) override;
 
 private:
     hxKobuFloatParameter m_value;
     hxKobuBoolParameter m_perVertexParameter;
+    hxKobuFloatParameter m_scale;
     std::vector<float>* m_result = nullptr;
     bool m_perVertex = false;
 };

@@ -1,6 +1,7 @@
 #include "GroomExporter.h"
 
 #include <chrono>
+#include <cstdint>
 #include <sstream>
 
 #include "PointCloudExport.h"
@@ -27,6 +28,7 @@ GroomExporter::GroomExporter(const GenPtcRequest& request) : m_request(request) 
 GroomExporter::~GroomExporter() = default;
 
 bool GroomExporter::load() {
+    const std::uint64_t errorsBefore = HX::Log::global().errorCount();
     auto furFile = std::make_shared<HX::GeoContainer>();
     if (!HX::readCacheFile(m_request.inputPath, furFile)) {
         HX::logError("Nothing was exported: the fur file " + m_request.inputPath +
@@ -34,6 +36,7 @@ bool GroomExporter::load() {
         return false;
     }
     m_furFile = std::move(furFile);
+    m_readReportedErrors = HX::Log::global().errorCount() > errorsBefore;
     m_context = std::make_shared<hxKobuApplicationContext>();
     m_context->setDensityMultiplier(m_request.densityMultiplier);
     return true;
@@ -44,6 +47,9 @@ GenPtcStatus GroomExporter::exportAt(float time, const std::string& outputPath) 
         return InputOrOutputFailed;
     }
     const auto start = std::chrono::steady_clock::now();
+    // Whatever reports an error from here on (a node, the strand system, a mesh, the export)
+    // turns this frame's written cloud into a failed one: the log counts them all.
+    const std::uint64_t errorsBefore = HX::Log::global().errorCount();
     auto graph = std::make_shared<hxKobuGraph>(createKobuNode);
     m_furFile->copyTo(graph);
     m_context->attach(graph);
@@ -58,5 +64,7 @@ GenPtcStatus GroomExporter::exportAt(float time, const std::string& outputPath) 
     }
     reportWritten(outputPath, outcome,
                   std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    return graph->hasErrors() || outcome.objectsSkipped > 0 ? GraphReportedErrors : Success;
+    const bool errorsReported =
+        m_readReportedErrors || HX::Log::global().errorCount() > errorsBefore;
+    return errorsReported ? GraphReportedErrors : Success;
 }

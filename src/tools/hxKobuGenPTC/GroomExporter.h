@@ -28,7 +28,8 @@ public:
 
     /// Evaluates the groom at `time` and writes its fibres as a point cloud to `outputPath`.
     /// Returns Success, InputOrOutputFailed when the cloud was not written completely, or
-    /// GraphReportedErrors when it was written but errors were reported on the way.
+    /// GraphReportedErrors when it was written but an error was logged while reading the
+    /// file or during this export.
     GenPtcStatus exportAt(float time, const std::string& outputPath) const;
 
 private:
@@ -36,4 +37,7 @@ private:
     /// The fur file's objects and graph as read, never evaluated.
     HX::GeoContainer::Ptr m_furFile;
     std::shared_ptr<hxKobuApplicationContext> m_context;
+    /// Errors logged while reading the file (such as a newer format version) concern every
+    /// frame made from it.
+    bool m_readReportedErrors = false;
 };
