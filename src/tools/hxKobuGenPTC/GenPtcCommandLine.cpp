@@ -27,6 +27,9 @@ po::options_description declareOptions() {
         ("length,l", po::value<float>(), "length of generated fur")
         ("width,w", po::value<float>(), "width of generated fur")
         ("threads,t", po::value<int>(), "number of threads to use, 0 for maximum")
+        ("frames", po::value<std::string>(),
+         "frames first:last[:step] to export, each at its own time; the output file name then holds "
+         "one integer conversion for the frame number, such as out.%04d.ply")
         ("input-output", po::value<std::vector<std::string>>(), "input and output file (2 strings)");
     return options;
 }
@@ -75,6 +78,28 @@ std::optional<GenPtcRequest> reject(GenPtcStatus& status, const std::string& mes
     HX::logError(message);
     status = CommandLineRejected;
     return std::nullopt;
+}
+
+// Reads --frames and the per-frame output name into `request`; returns why they are refused, or
+// "" when they are fine.
+std::string readFrames(const po::variables_map& values, GenPtcRequest& request) {
+    std::string problem;
+    request.frames = FrameRange::parse(values["frames"].as<std::string>(), problem);
+    if (!request.frames) {
+        return "--frames takes first:last[:step]: " + problem;
+    }
+    if (values.count("time")) {
+        return "--time cannot be combined with --frames: each frame is evaluated at its own time";
+    }
+    request.frameOutputName = HX::FrameNameTemplate::parse(request.outputPath, problem);
+    if (request.frameOutputName && !request.frameOutputName->hasConversion()) {
+        problem = "the name \"" + request.outputPath + "\" has none";
+    }
+    if (!request.frameOutputName || !request.frameOutputName->hasConversion()) {
+        return "with --frames the output file name must hold one integer conversion for the frame "
+               "number, such as out.%04d.ply: " + problem;
+    }
+    return "";
 }
 
 }  // namespace
@@ -132,6 +157,12 @@ std::optional<GenPtcRequest> parseGenPtcCommandLine(int argc, const char* const 
     }
     request.inputPath = paths[0];
     request.outputPath = paths[1];
+    if (values.count("frames")) {
+        const std::string problem = readFrames(values, request);
+        if (!problem.empty()) {
+            return reject(status, "Command line rejected: " + problem + ".");
+        }
+    }
     status = Success;
     return request;
 }

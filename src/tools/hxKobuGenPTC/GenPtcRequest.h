@@ -1,6 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "FrameRange.h"
+#include "geo/FrameNameTemplate.h"
 
 /// What the exporter was asked to do, as read from its command line.
 struct GenPtcRequest {
@@ -17,6 +21,9 @@ struct GenPtcRequest {
     bool writeArea = false;
     /// Worker threads; 0 uses every core.
     int threads = 0;
+    /// When set, one cloud per frame, named by `frameOutputName` (parsed from `outputPath`).
+    std::optional<FrameRange> frames;
+    std::optional<HX::FrameNameTemplate> frameOutputName;
 };
 
 /// The exporter's exit statuses.

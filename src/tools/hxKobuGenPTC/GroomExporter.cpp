@@ -1,0 +1,70 @@
+#include "GroomExporter.h"
+
+#include <chrono>
+#include <cstdint>
+#include <sstream>
+
+#include "PointCloudExport.h"
+#include "cache/CacheReader.h"
+#include "engine/hxKobuApplicationContext.h"
+#include "engine/hxKobuGraph.h"
+#include "geo/Log.h"
+#include "nodes/hxKobuNodeFactory.h"
+
+namespace {
+
+void reportWritten(const std::string& outputPath, const PointCloudExportOutcome& outcome,
+                   double seconds) {
+    std::ostringstream line;
+    line << "Wrote " << outcome.pointsWritten << " points of " << outcome.fibresWritten
+         << " fibres to " << outputPath << " in " << seconds << " seconds.";
+    HX::logInfo(line.str());
+}
+
+}  // namespace
+
+GroomExporter::GroomExporter(const GenPtcRequest& request) : m_request(request) {}
+
+GroomExporter::~GroomExporter() = default;
+
+bool GroomExporter::load() {
+    const std::uint64_t errorsBefore = HX::Log::global().errorCount();
+    auto furFile = std::make_shared<HX::GeoContainer>();
+    if (!HX::readCacheFile(m_request.inputPath, furFile)) {
+        HX::logError("Nothing was exported: the fur file " + m_request.inputPath +
+                     " could not be read.");
+        return false;
+    }
+    m_furFile = std::move(furFile);
+    m_readReportedErrors = HX::Log::global().errorCount() > errorsBefore;
+    m_context = std::make_shared<hxKobuApplicationContext>();
+    m_context->setDensityMultiplier(m_request.densityMultiplier);
+    return true;
+}
+
+GenPtcStatus GroomExporter::exportAt(float time, const std::string& outputPath) const {
+    if (!m_furFile) {
+        return InputOrOutputFailed;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    // Whatever reports an error from here on (a node, the strand system, a mesh, the export)
+    // turns this frame's written cloud into a failed one: the log counts them all.
+    const std::uint64_t errorsBefore = HX::Log::global().errorCount();
+    auto graph = std::make_shared<hxKobuGraph>(createKobuNode);
+    m_furFile->copyTo(graph);
+    m_context->attach(graph);
+    hxKobuData::Ptr result = m_context->evaluate(graph, time, false);
+
+    GenPtcRequest frame = m_request;
+    frame.time = time;
+    frame.outputPath = outputPath;
+    const PointCloudExportOutcome outcome = exportPointCloud(*result, frame);
+    if (!outcome.created || !outcome.finished || outcome.pointsFailed > 0) {
+        return InputOrOutputFailed;
+    }
+    reportWritten(outputPath, outcome,
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    const bool errorsReported =
+        m_readReportedErrors || HX::Log::global().errorCount() > errorsBefore;
+    return errorsReported ? GraphReportedErrors : Success;
+}
