@@ -1,10 +1,13 @@
 #pragma once
 
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
+
+#include "KobuVersion.h"
 
 namespace HX {
 
@@ -19,7 +22,7 @@ public:
     /// The module name of every message of this system but the log's own.
     static constexpr const char* kModule = "Kobu";
     /// The version written into every line.
-    static constexpr const char* kVersion = "2.1.6";
+    static constexpr const char* kVersion = KOBU_VERSION;
 
     /// A log writing to the given streams; `logFilePath`, when set, is opened for appending
     /// on the first line written.
@@ -40,9 +43,21 @@ public:
     static std::string formatLine(bool isError, const std::string& module,
                                   const std::string& message);
 
+    /// Called with every line (before it is written, under the log's lock, so it must not log):
+    /// whether it is an error, its module and its message. Hosts use it to record a run or to
+    /// clear a terminal status line. Empty removes the observer.
+    using Observer = std::function<void(bool isError, const std::string& module,
+                                        const std::string& message)>;
+    void setObserver(Observer observer);
+
+    /// When quiet, information lines are no longer written to the output stream; errors, the
+    /// log file and the observer still get every line.
+    void setQuiet(bool quiet);
+
 private:
     void write(bool isError, const std::string& module, const std::string& message);
     void openLogFileOnce();
+    void notify(bool isError, const std::string& module, const std::string& message);
     void emit(bool isError, const std::string& line);
 
     std::mutex m_mutex;
@@ -51,6 +66,8 @@ private:
     std::optional<std::string> m_logFilePath;
     bool m_logFileTried = false;
     std::ofstream m_logFile;
+    Observer m_observer;
+    bool m_quiet = false;
 };
 
 /// Information line of the module "Kobu" in the process-wide log.

@@ -7,12 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "KobuVersion.h"
+
 namespace ptc {
 
 namespace {
 
 constexpr std::size_t kBufferBytes = 1 << 20;
-constexpr const char* kGenerator = "hxKobuGenPTC 2.1.6";
+constexpr const char* kGenerator = "hxKobuGenPTC " KOBU_VERSION;
 constexpr const char* kPaddingComment = "comment padding";
 
 static_assert(sizeof(float) == 4, "points are written as 32-bit floats");

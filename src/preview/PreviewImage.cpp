@@ -1,0 +1,53 @@
+#include "preview/PreviewImage.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include <lodepng.h>
+
+namespace preview {
+
+PreviewImage::PreviewImage(int width, int height, Rgb fill)
+    : m_width(width), m_height(height), m_rgb(static_cast<std::size_t>(width) * height * 3) {
+    for (std::size_t at = 0; at < m_rgb.size(); at += 3) {
+        m_rgb[at] = fill.r;
+        m_rgb[at + 1] = fill.g;
+        m_rgb[at + 2] = fill.b;
+    }
+}
+
+Rgb PreviewImage::pixel(int x, int y) const {
+    const std::size_t at = (static_cast<std::size_t>(y) * m_width + x) * 3;
+    return {m_rgb[at], m_rgb[at + 1], m_rgb[at + 2]};
+}
+
+void PreviewImage::setPixel(int x, int y, Rgb colour) {
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height) {
+        return;
+    }
+    const std::size_t at = (static_cast<std::size_t>(y) * m_width + x) * 3;
+    m_rgb[at] = colour.r;
+    m_rgb[at + 1] = colour.g;
+    m_rgb[at + 2] = colour.b;
+}
+
+std::string PreviewImage::writePng(const std::string& path) const {
+    std::vector<unsigned char> png;
+    const unsigned failed = lodepng::encode(png, m_rgb, static_cast<unsigned>(m_width),
+                                            static_cast<unsigned>(m_height), LCT_RGB, 8);
+    if (failed) {
+        return std::string("cannot encode the preview: ") + lodepng_error_text(failed);
+    }
+    // Written beside the target and renamed, so a failed write never leaves half a picture.
+    const std::string partial = path + ".partial";
+    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    file.close();
+    if (!file || std::rename(partial.c_str(), path.c_str()) != 0) {
+        std::remove(partial.c_str());
+        return "cannot write the preview " + path;
+    }
+    return "";
+}
+
+}  // namespace preview
