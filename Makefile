@@ -3,8 +3,9 @@
 BUILD_DIR ?= build
 ASAN_BUILD_DIR ?= build-asan
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: deps configure build test test-asan demo bench clean
+.PHONY: deps configure build test test-asan demo bench install package package-test clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -26,6 +27,15 @@ test-asan: deps
 
 demo: build
 	./scripts/run-demo.sh $(BUILD_DIR)
+
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+package: build
+	cd $(BUILD_DIR) && cpack
+
+package-test: package
+	./scripts/test-package.sh $(BUILD_DIR)
 
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKOBU_BUILD_BENCH=ON -DKOBU_BUILD_TESTS=OFF

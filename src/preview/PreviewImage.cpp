@@ -1,9 +1,8 @@
 #include "preview/PreviewImage.h"
 
-#include <cstdio>
-#include <fstream>
-
 #include <lodepng.h>
+
+#include "ptc/ReplaceFile.h"
 
 namespace preview {
 
@@ -38,16 +37,7 @@ std::string PreviewImage::writePng(const std::string& path) const {
     if (failed) {
         return std::string("cannot encode the preview: ") + lodepng_error_text(failed);
     }
-    // Written beside the target and renamed, so a failed write never leaves half a picture.
-    const std::string partial = path + ".partial";
-    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    file.close();
-    if (!file || std::rename(partial.c_str(), path.c_str()) != 0) {
-        std::remove(partial.c_str());
-        return "cannot write the preview " + path;
-    }
-    return "";
+    return ptc::replaceFile(path, png.data(), png.size());
 }
 
 }  // namespace preview

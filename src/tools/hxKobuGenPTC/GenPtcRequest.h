@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "preview/PreviewView.h"
+
 /// What the exporter was asked to do, as read from its command line.
 struct GenPtcRequest {
     std::string inputPath;
@@ -17,6 +19,13 @@ struct GenPtcRequest {
     bool writeArea = false;
     /// Worker threads; 0 uses every core.
     int threads = 0;
+    /// Where to write a picture of the exported points; empty for none.
+    std::string previewPath;
+    preview::PreviewView previewView;
+    /// Where to write the machine-readable record of the run; empty for none.
+    std::string reportPath;
+    /// Print errors only: no information lines and no progress line.
+    bool quiet = false;
 };
 
 /// The exporter's exit statuses.

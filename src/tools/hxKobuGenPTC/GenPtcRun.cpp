@@ -12,6 +12,7 @@
 #include "engine/hxKobuGraph.h"
 #include "geo/Log.h"
 #include "nodes/hxKobuNodeFactory.h"
+#include "preview/CloudPreview.h"
 
 namespace {
 
@@ -30,9 +31,30 @@ void reportWritten(const GenPtcRequest& request, const PointCloudExportOutcome& 
     HX::logInfo(line.str());
 }
 
+// Draws the written cloud when a preview was asked for; false after logging why it could not.
+bool writePreview(const GenPtcRequest& request, const GenPtcRunRecord& record) {
+    if (request.previewPath.empty()) {
+        return true;
+    }
+    const std::string problem = preview::writeCloudPreview(request.outputPath, request.previewView,
+                                                           record.evaluationSeconds, request.previewPath);
+    if (!problem.empty()) {
+        HX::logError("No preview was written: " + problem);
+        return false;
+    }
+    HX::logInfo("Wrote a preview of the points to " + request.previewPath + ".");
+    return true;
+}
+
 }  // namespace
 
 GenPtcStatus runGenPtc(const GenPtcRequest& request) {
+    GenPtcRunRecord record;
+    return runGenPtc(request, std::make_shared<hxKobuApplicationContext>(), record);
+}
+
+GenPtcStatus runGenPtc(const GenPtcRequest& request, const std::shared_ptr<hxKobuApplicationContext>& context,
+                       GenPtcRunRecord& record) {
     const auto start = std::chrono::steady_clock::now();
     const auto threadLimit = limitThreads(request.threads);
 
@@ -42,16 +64,21 @@ GenPtcStatus runGenPtc(const GenPtcRequest& request) {
         return InputOrOutputFailed;
     }
 
-    auto context = std::make_shared<hxKobuApplicationContext>();
+    record.graph = graph;
     context->setDensityMultiplier(request.densityMultiplier);
     context->attach(graph);
+    const auto evaluationStart = std::chrono::steady_clock::now();
     hxKobuData::Ptr result = context->evaluate(graph, request.time, false);
+    record.evaluationSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - evaluationStart).count();
 
-    const PointCloudExportOutcome outcome = exportPointCloud(*result, request);
+    record.outcome = exportPointCloud(*result, request);
+    const PointCloudExportOutcome& outcome = record.outcome;
     if (!outcome.created || !outcome.finished || outcome.pointsFailed > 0) {
         return InputOrOutputFailed;
     }
     reportWritten(request, outcome,
                   std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    return graph->hasErrors() || outcome.objectsSkipped > 0 ? GraphReportedErrors : Success;
+    const bool previewed = writePreview(request, record);
+    return graph->hasErrors() || outcome.objectsSkipped > 0 || !previewed ? GraphReportedErrors : Success;
 }
