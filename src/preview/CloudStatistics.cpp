@@ -54,15 +54,18 @@ Partial measureRange(const ptc::PlyPointCloudReader& cloud, std::uint64_t begin,
 }  // namespace
 
 CloudStatistics CloudStatistics::measure(const ptc::PlyPointCloudReader& cloud) {
-    const Partial total = tbb::parallel_reduce(
-        tbb::blocked_range<std::uint64_t>(0, cloud.pointCount(), kPointsPerTask), Partial(),
-        [&cloud](const tbb::blocked_range<std::uint64_t>& range, Partial partial) {
-            return measureRange(cloud, range.begin(), range.end(), partial);
-        },
-        [](Partial left, const Partial& right) {
-            left.join(right);
-            return left;
-        });
+    Partial total;
+    cloud.visitInSlabs([&cloud, &total](std::uint64_t begin, std::uint64_t end) {
+        total.join(tbb::parallel_reduce(
+            tbb::blocked_range<std::uint64_t>(begin, end, kPointsPerTask), Partial(),
+            [&cloud](const tbb::blocked_range<std::uint64_t>& range, Partial partial) {
+                return measureRange(cloud, range.begin(), range.end(), partial);
+            },
+            [](Partial left, const Partial& right) {
+                left.join(right);
+                return left;
+            }));
+    });
     CloudStatistics statistics;
     statistics.points = cloud.pointCount();
     statistics.unusablePoints = total.unusable;

@@ -41,10 +41,11 @@ void viewDirections(PreviewAxis axis, Imath::V3f& towardsCamera, Imath::V3f& up)
 }  // namespace
 
 PreviewCamera::PreviewCamera(const Imath::Box3f& bounds, float largestRadius, const PreviewView& view) {
-    const Imath::V3f centre = bounds.isEmpty() ? Imath::V3f(0.0f) : bounds.center();
-    const float boxRadius = bounds.isEmpty() ? 0.0f : 0.5f * bounds.size().length();
-    // A single point (or a flat patch of them seen edge on) still needs a scale to frame.
-    const float sphereRadius = std::max(boxRadius + std::max(largestRadius, 0.0f), 1e-3f);
+    const Imath::Box3f box = bounds.isEmpty() ? Imath::Box3f(Imath::V3f(0.0f)) : bounds;
+    const Imath::V3f centre = box.center();
+    const float radius = std::max(largestRadius, 0.0f);
+    // A single point still needs a scale to frame.
+    const float sphereRadius = std::max(0.5f * box.size().length() + radius, 1e-3f);
 
     Imath::V3f towardsCamera(1.0f, 0.7f, 1.0f);
     Imath::V3f up(0.0f, 1.0f, 0.0f);
@@ -54,15 +55,24 @@ PreviewCamera::PreviewCamera(const Imath::Box3f& bounds, float largestRadius, co
     m_up = m_right.cross(m_forward).normalized();
 
     const float halfVertical = 0.5f * kFieldOfViewDegrees * static_cast<float>(M_PI) / 180.0f;
-    const float aspect = static_cast<float>(view.width) / static_cast<float>(view.height);
-    const float halfHorizontal = std::atan(std::tan(halfVertical) * aspect);
-    // A small margin keeps the outermost discs off the picture's edge.
-    const float distance = 1.05f * sphereRadius / std::sin(std::min(halfVertical, halfHorizontal));
-
-    m_eye = centre - m_forward * distance;
     m_focalPixels = 0.5f * static_cast<float>(view.height) / std::tan(halfVertical);
     m_centreX = 0.5f * static_cast<float>(view.width);
     m_centreY = 0.5f * static_cast<float>(view.height);
+
+    // The nearest distance from which every corner of the box, grown by the radius, lands
+    // inside the picture with a small margin; never inside the box's bounding sphere.
+    const float reachX = kFrameFill * m_centreX / m_focalPixels;
+    const float reachY = kFrameFill * m_centreY / m_focalPixels;
+    float distance = 1.05f * sphereRadius;
+    for (int corner = 0; corner < 8; ++corner) {
+        const Imath::V3f offset = Imath::V3f(corner & 1 ? box.max.x : box.min.x, corner & 2 ? box.max.y : box.min.y,
+                                             corner & 4 ? box.max.z : box.min.z) -
+                                  centre;
+        const float along = offset.dot(m_forward);
+        distance = std::max({distance, (std::abs(offset.dot(m_right)) + radius) / reachX - along,
+                             (std::abs(offset.dot(m_up)) + radius) / reachY - along});
+    }
+    m_eye = centre - m_forward * distance;
     m_nearDepth = distance - sphereRadius;
     m_farDepth = distance + sphereRadius;
     m_nearest = 1e-6f * distance;

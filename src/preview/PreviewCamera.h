@@ -8,12 +8,14 @@
 namespace preview {
 
 /// A perspective camera that frames a box: it looks at the box's centre from the view's side,
-/// far enough away that the box's bounding sphere (grown by the largest point radius) fits
-/// the picture in both directions.
+/// just far enough away that the box's corners (grown by the largest point radius) fit the
+/// picture in both directions.
 class PreviewCamera {
 public:
     /// The vertical field of view, in degrees.
     static constexpr float kFieldOfViewDegrees = 30.0f;
+    /// The share of the picture's half-width and half-height the box may fill.
+    static constexpr float kFrameFill = 0.92f;
 
     PreviewCamera(const Imath::Box3f& bounds, float largestRadius, const PreviewView& view);
 

@@ -182,10 +182,12 @@ PreviewImage PreviewRenderer::render(const ptc::PlyPointCloudReader& cloud,
     KeyBuffer keys(m_view.width, m_view.height);
     if (!statistics.bounds.isEmpty()) {
         const PointPainter painter(cloud, camera, keys);
-        tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, cloud.pointCount(), kPointsPerTask),
-                          [&painter](const tbb::blocked_range<std::uint64_t>& range) {
-                              painter.paint(range.begin(), range.end());
-                          });
+        cloud.visitInSlabs([&painter](std::uint64_t begin, std::uint64_t end) {
+            tbb::parallel_for(tbb::blocked_range<std::uint64_t>(begin, end, kPointsPerTask),
+                              [&painter](const tbb::blocked_range<std::uint64_t>& range) {
+                                  painter.paint(range.begin(), range.end());
+                              });
+        });
     }
     PreviewImage image(m_view.width, m_view.height, kBackground);
     for (int y = 0; y < m_view.height; ++y) {

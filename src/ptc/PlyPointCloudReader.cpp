@@ -15,6 +15,7 @@ namespace {
 
 /// A header longer than this is not a point cloud header.
 constexpr std::size_t kLongestHeader = 1 << 16;
+constexpr std::uint64_t kSlabBytes = std::uint64_t(32) << 20;
 
 bool parseCount(const std::string& text, std::uint64_t& count) {
     if (text.empty() || text.size() > 19 ||
@@ -42,6 +43,25 @@ PlyPointCloudReader::~PlyPointCloudReader() {
 int PlyPointCloudReader::propertyIndex(const std::string& name) const {
     const auto found = std::find(m_propertyNames.begin(), m_propertyNames.end(), name);
     return found == m_propertyNames.end() ? -1 : static_cast<int>(found - m_propertyNames.begin());
+}
+
+void PlyPointCloudReader::visitInSlabs(
+    const std::function<void(std::uint64_t begin, std::uint64_t end)>& visit) const {
+    const std::uint64_t pointBytes = m_propertyNames.size() * sizeof(float);
+    const std::uint64_t slab = std::max<std::uint64_t>(1, kSlabBytes / std::max<std::uint64_t>(pointBytes, 1));
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    for (std::uint64_t begin = 0; begin < m_pointCount; begin += slab) {
+        const std::uint64_t end = std::min(m_pointCount, begin + slab);
+        visit(begin, end);
+        // Only whole pages inside the slab: the pages at its edges hold neighbours' points.
+        const auto first = reinterpret_cast<std::uintptr_t>(m_body + begin * pointBytes);
+        const auto last = reinterpret_cast<std::uintptr_t>(m_body + end * pointBytes);
+        const std::uintptr_t from = (first + page - 1) / page * page;
+        const std::uintptr_t to = last / page * page;
+        if (to > from) {
+            ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+        }
+    }
 }
 
 bool PlyPointCloudReader::map(const std::string& path) {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -79,10 +80,13 @@ TEST_F(GenPtcProgress, ShownOnATerminalAndErasedWhenDone) {
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("/4 nodes"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("grow1 (grow)"), std::string::npos) << run.output;
-    // The last thing before the closing information line is the erasure of the progress line.
+    // A log line printed while the progress line is shown starts on an erased line.
     const std::size_t wrote = run.output.find("Wrote ");
     ASSERT_NE(wrote, std::string::npos) << run.output;
-    EXPECT_EQ(run.output.rfind(kEraseLine, wrote), run.output.rfind("\r", wrote) )<< run.output;
+    const std::size_t lineStart = run.output.rfind("[", wrote);
+    ASSERT_GE(lineStart, std::strlen(kEraseLine));
+    EXPECT_EQ(run.output.substr(lineStart - std::strlen(kEraseLine), std::strlen(kEraseLine)), kEraseLine)
+        << run.output;
     EXPECT_EQ(run.output.find("nodes", wrote), std::string::npos) << "the line is gone at the end";
 }
 

@@ -70,8 +70,8 @@ TEST_F(GenPtcReport, SuccessfulRunRecordsRequestNodesAndCounts) {
         EXPECT_EQ((*node)["error"], false) << name;
     }
     EXPECT_EQ((*findNode(report, "grow1"))["type"], "grow");
-    EXPECT_EQ((*findNode(report, "width1"))["vertices"], cloud.count);
-    EXPECT_EQ((*findNode(report, "width1"))["elements"], report["fibresWritten"]);
+    EXPECT_EQ((*findNode(report, "width1"))["points"], cloud.count);
+    EXPECT_EQ((*findNode(report, "width1"))["fibres"], report["fibresWritten"]);
 }
 
 TEST_F(GenPtcReport, NodeErrorIsRecordedWithStatusFour) {

@@ -82,8 +82,8 @@ json nodeStatistics(const hxKobuGraph* graph) {
             {"error", node->hasError()},
             {"seconds", info->computeSeconds},
             {"influenceSeconds", info->influenceSeconds},
-            {"elements", info->fibreCount},
-            {"vertices", info->pointCount},
+            {"fibres", info->fibreCount},
+            {"points", info->pointCount},
             {"memoryBytes", info->memoryBytes},
         });
     }
