@@ -1,5 +1,5 @@
 # Installation: the two tools, their man pages (made from their --help and --version output
-# with help2man) and the user documentation, in the usual places under the prefix; and a
+# with help2man, plus the sections in cmake/man) and the user documentation, in the usual places under the prefix; and a
 # Debian package of the same, with its library dependencies worked out by dpkg-shlibdeps.
 
 option(KOBU_MAN_PAGES "Generate the tools' man pages with help2man" ON)
@@ -22,8 +22,9 @@ if(KOBU_MAN_PAGES)
     add_custom_command(OUTPUT ${page}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
       COMMAND ${KOBU_HELP2MAN} --no-info --no-discard-stderr --section 1
-              --name "${${tool}_SUMMARY}" --output ${page} $<TARGET_FILE:${tool}>
-      DEPENDS ${tool}
+              --name "${${tool}_SUMMARY}" --include ${PROJECT_SOURCE_DIR}/cmake/man/${tool}.h2m
+              --output ${page} $<TARGET_FILE:${tool}>
+      DEPENDS ${tool} ${PROJECT_SOURCE_DIR}/cmake/man/${tool}.h2m
       COMMENT "Man page of ${tool}"
       VERBATIM)
     list(APPEND man_pages ${page})

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include <ImathVec.h>
-#include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
 #include "ptc/PlyPointCloudWriter.h"
@@ -27,20 +26,5 @@ inline void writeCloud(const std::string& path, const std::vector<CloudPoint>& p
     }
     ASSERT_TRUE(writer.finish()) << writer.error();
 }
-
-/// A scratch folder removed with the object.
-class ScratchFolder {
-public:
-    ScratchFolder()
-        : m_path(boost::filesystem::temp_directory_path() /
-                 boost::filesystem::unique_path("kobu-preview-%%%%%%%%")) {
-        boost::filesystem::create_directories(m_path);
-    }
-    ~ScratchFolder() { boost::filesystem::remove_all(m_path); }
-    std::string file(const std::string& name) const { return (m_path / name).string(); }
-
-private:
-    boost::filesystem::path m_path;
-};
 
 }  // namespace kobu_test

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "PreviewTestCloud.h"
+#include "ToolRunner.h"
 #include "ptc/PlyPointCloudReader.h"
 
 namespace {
@@ -13,7 +14,7 @@ TEST(CloudStatistics, BoundsAndRadiiLeaveOutNonFinitePoints) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float infinity = std::numeric_limits<float>::infinity();
     const Imath::V3f up(0, 1, 0);
-    kobu_test::ScratchFolder scratch;
+    kobu_test::ScratchDirectory scratch("statistics");
     const std::string path = scratch.file("cloud.ply");
     kobu_test::writeCloud(path, {{Imath::V3f(1, -2, 3), up, 0.5f},
                                  {Imath::V3f(-1, 4, 0), up, 0.25f},
@@ -32,7 +33,7 @@ TEST(CloudStatistics, BoundsAndRadiiLeaveOutNonFinitePoints) {
 }
 
 TEST(CloudStatistics, CloudWithoutUsablePointsHasEmptyBounds) {
-    kobu_test::ScratchFolder scratch;
+    kobu_test::ScratchDirectory scratch("statistics");
     const std::string path = scratch.file("empty.ply");
     kobu_test::writeCloud(path, {});
     const ptc::PlyPointCloudReader cloud(path);

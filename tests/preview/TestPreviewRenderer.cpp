@@ -9,6 +9,7 @@
 #include <tbb/global_control.h>
 
 #include "PreviewTestCloud.h"
+#include "ToolRunner.h"
 #include "preview/CloudPreview.h"
 #include "preview/CloudStatistics.h"
 #include "preview/PreviewCamera.h"
@@ -40,7 +41,7 @@ protected:
                                  preview::PreviewCaption::scaleFor(view.height);
     }
 
-    kobu_test::ScratchFolder m_scratch;
+    kobu_test::ScratchDirectory m_scratch{"preview"};
     preview::CloudStatistics m_statistics;
 };
 

@@ -3,29 +3,22 @@
 #include <fstream>
 #include <string>
 
-#include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include "ToolRunner.h"
 #include "ptc/PlyPointCloudWriter.h"
 
 namespace {
 
-namespace fs = boost::filesystem;
-
 class PlyPointCloudReading : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_dir = fs::temp_directory_path() / fs::unique_path("kobu-ply-%%%%%%%%");
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-    std::string path(const std::string& name) const { return (m_dir / name).string(); }
+    std::string path(const std::string& name) const { return m_scratch.file(name); }
     std::string file(const std::string& name, const std::string& bytes) const {
         std::ofstream(path(name), std::ios::binary) << bytes;
         return path(name);
     }
 
-    fs::path m_dir;
+    kobu_test::ScratchDirectory m_scratch{"ply_reader"};
 };
 
 TEST_F(PlyPointCloudReading, ReadsWhatTheWriterWrote) {
@@ -88,7 +81,7 @@ TEST_F(PlyPointCloudReading, RefusesWhatItCannotReadSafely) {
         EXPECT_FALSE(cloud.isOpen()) << c.name;
         EXPECT_NE(cloud.error().find(c.message), std::string::npos) << c.name << ": " << cloud.error();
     }
-    const ptc::PlyPointCloudReader folder(m_dir.string());
+    const ptc::PlyPointCloudReader folder(m_scratch.path().string());
     EXPECT_FALSE(folder.isOpen());
     const ptc::PlyPointCloudReader missing(path("missing.ply"));
     EXPECT_NE(missing.error().find("cannot open"), std::string::npos) << missing.error();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -321,35 +322,40 @@ void parseBuild(const std::vector<std::string>& arguments, FurRequest& request) 
     checkNamesAreUnique(build);
 }
 
-void parseInspect(const std::vector<std::string>& arguments, FurRequest::Command command,
-                  FurRequest& request) {
-    const po::options_description options = inspectOptions();
+// Parses the options of a command that reads one file (`what`, for the message when it is
+// missing); empty after filling in the help text when the help was asked for.
+std::optional<po::variables_map> parseFileCommand(const std::vector<std::string>& arguments,
+                                                  const po::options_description& options,
+                                                  const std::string& what, FurRequest& request) {
     const po::variables_map values = parseArguments(arguments, options, "file");
     if (values.count("help")) {
         request.helpText = usage();
-        return;
+        return std::nullopt;
     }
     if (!values.count("file")) {
-        throw CommandLineError("a fur file to read is required");
+        throw CommandLineError(what + " to read is required");
     }
-    request.command = command;
-    request.furPath = values["file"].as<std::string>();
+    return values;
+}
+
+void parseInspect(const std::vector<std::string>& arguments, FurRequest::Command command,
+                  FurRequest& request) {
+    const auto values = parseFileCommand(arguments, inspectOptions(), "a fur file", request);
+    if (values) {
+        request.command = command;
+        request.furPath = (*values)["file"].as<std::string>();
+    }
 }
 
 void parseCloud(const std::vector<std::string>& arguments, FurRequest& request) {
-    const po::options_description options = cloudOptions();
-    const po::variables_map values = parseArguments(arguments, options, "file");
-    if (values.count("help")) {
-        request.helpText = usage();
+    const auto values = parseFileCommand(arguments, cloudOptions(), "a point cloud", request);
+    if (!values) {
         return;
-    }
-    if (!values.count("file")) {
-        throw CommandLineError("a point cloud to read is required");
     }
     CloudRequest& cloud = request.cloud;
     request.command = FurRequest::Command::Cloud;
-    cloud.cloudPath = values["file"].as<std::string>();
-    const std::string refused = PreviewOptions::read(values, cloud.previewPath, cloud.view);
+    cloud.cloudPath = (*values)["file"].as<std::string>();
+    const std::string refused = PreviewOptions::read(*values, cloud.previewPath, cloud.view);
     if (!refused.empty()) {
         throw CommandLineError(refused);
     }
