@@ -10,7 +10,8 @@ include(GNUInstallDirs)
 set(KOBU_TOOLS hxKobuGenPTC hxKobuFur)
 install(TARGETS ${KOBU_TOOLS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# docs/ stays a subfolder so that the README's links keep working.
+install(DIRECTORY docs DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 if(KOBU_MAN_PAGES)
   find_program(KOBU_HELP2MAN help2man REQUIRED)

@@ -23,7 +23,7 @@ for tool in hxKobuGenPTC hxKobuFur; do
   test -f "/usr/share/man/man1/$tool.1"
 done
 test -f /usr/share/doc/hxkobu/README.md
-test -f /usr/share/doc/hxkobu/hxKobuGenPTC.md
+test -f /usr/share/doc/hxkobu/docs/hxKobuGenPTC.md
 
 KOBU_TOOLS_DIR=/usr/bin "$root/scripts/run-demo.sh" "$build_dir/package-test"
 test -s "$build_dir/package-test/demo/demo.png"
