@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 #include <ImathMatrix.h>
 #include <tbb/blocked_range.h>
@@ -203,13 +204,24 @@ pugi::xml_node hxKobuGraph::nodeElement(const std::string& name) {
 }
 
 int hxKobuGraph::nextNodeId() {
+    std::set<int> used(m_handedOutIds.begin(), m_handedOutIds.end());
     for (pugi::xml_node element : properties().children()) {
         const pugi::xml_attribute value = element.child("id").attribute("value");
         if (value) {
+            used.insert(value.as_int());
             m_lastNodeId = std::max(m_lastNodeId, value.as_int());
         }
     }
-    return ++m_lastNodeId;
+    if (m_lastNodeId < std::numeric_limits<int>::max()) {
+        return ++m_lastNodeId;
+    }
+    // A file may hold the largest id already: hand out the smallest free positive one.
+    int id = 1;
+    while (used.count(id) != 0) {
+        ++id;
+    }
+    m_handedOutIds.insert(id);
+    return id;
 }
 
 // ---- Properties and globals --------------------------------------------------------------------

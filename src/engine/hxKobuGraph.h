@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -120,6 +121,8 @@ private:
     std::string m_errorText;
     int m_errorFlag = 0;
     int m_lastNodeId = 0;
+    /// Ids handed out after the largest id was taken.
+    std::set<int> m_handedOutIds;
     std::vector<std::shared_ptr<hxKobuObject>> m_sceneObjects;
     std::unordered_map<std::string, std::size_t> m_sceneObjectIndex;
     std::vector<std::shared_ptr<hxKobuStrandSystem>> m_strandSystems;
