@@ -21,7 +21,7 @@ enum class PreviewAxis {
 /// How a preview picture is taken: the side the camera looks from and the image size.
 struct PreviewView {
     static constexpr int kSmallestSide = 16;
-    static constexpr int kLargestSide = 8192;
+    static constexpr int kLargestSide = 4096;
     /// The names `parseAxis` accepts, for help texts.
     static constexpr const char* kAxisNames = "three-quarter, +x, -x, +y, -y, +z, -z";
 
