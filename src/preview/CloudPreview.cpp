@@ -22,9 +22,9 @@ std::string previewCaption(std::uint64_t points, std::optional<double> evaluatio
     return caption;
 }
 
-std::string writeCloudPreview(const ptc::PlyPointCloudReader& cloud, const CloudStatistics& statistics,
-                              const PreviewView& view, const std::string& caption,
-                              const std::string& pngPath) {
+std::string writeCloudPreview(const ptc::PlyPointCloudReader& cloud,
+                              const CloudStatistics& statistics, const PreviewView& view,
+                              const std::string& caption, const std::string& pngPath) {
     const PreviewImage image = PreviewRenderer(view).render(cloud, statistics, caption);
     return image.writePng(pngPath);
 }
@@ -36,8 +36,8 @@ std::string writeCloudPreview(const std::string& cloudPath, const PreviewView& v
         return cloud.error();
     }
     const CloudStatistics statistics = CloudStatistics::measure(cloud);
-    return writeCloudPreview(cloud, statistics, view, previewCaption(statistics.points, evaluationSeconds),
-                             pngPath);
+    return writeCloudPreview(cloud, statistics, view,
+                             previewCaption(statistics.points, evaluationSeconds), pngPath);
 }
 
 }  // namespace preview

@@ -20,9 +20,9 @@ std::string previewCaption(std::uint64_t points, std::optional<double> evaluatio
 
 /// Renders `cloud` (measured as `statistics`) with `view` and writes the picture as a PNG file
 /// at `pngPath`. Returns why that failed, or "" on success.
-std::string writeCloudPreview(const ptc::PlyPointCloudReader& cloud, const CloudStatistics& statistics,
-                              const PreviewView& view, const std::string& caption,
-                              const std::string& pngPath);
+std::string writeCloudPreview(const ptc::PlyPointCloudReader& cloud,
+                              const CloudStatistics& statistics, const PreviewView& view,
+                              const std::string& caption, const std::string& pngPath);
 
 /// Opens the PLY cloud at `cloudPath`, measures it and writes its preview; the caption shows
 /// the point count and, when given, the evaluation time. Returns why that failed, or "".

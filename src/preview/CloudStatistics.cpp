@@ -37,10 +37,11 @@ Partial measureRange(const ptc::PlyPointCloudReader& cloud, std::uint64_t begin,
     const int z = cloud.propertyIndex("z");
     const int radius = cloud.propertyIndex("radius");
     for (std::uint64_t point = begin; point < end; ++point) {
-        const Imath::V3f position(cloud.value(point, x), cloud.value(point, y), cloud.value(point, z));
+        const Imath::V3f position(cloud.value(point, x), cloud.value(point, y),
+                                  cloud.value(point, z));
         const float size = radius >= 0 ? cloud.value(point, radius) : 0.0f;
-        if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z) ||
-            !std::isfinite(size)) {
+        if (!std::isfinite(position.x) || !std::isfinite(position.y) ||
+            !std::isfinite(position.z) || !std::isfinite(size)) {
             ++partial.unusable;
             continue;
         }

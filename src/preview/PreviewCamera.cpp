@@ -40,7 +40,8 @@ void viewDirections(PreviewAxis axis, Imath::V3f& towardsCamera, Imath::V3f& up)
 
 }  // namespace
 
-PreviewCamera::PreviewCamera(const Imath::Box3f& bounds, float largestRadius, const PreviewView& view) {
+PreviewCamera::PreviewCamera(const Imath::Box3f& bounds, float largestRadius,
+                             const PreviewView& view) {
     const Imath::Box3f box = bounds.isEmpty() ? Imath::Box3f(Imath::V3f(0.0f)) : bounds;
     const Imath::V3f centre = box.center();
     const float radius = std::max(largestRadius, 0.0f);
@@ -65,9 +66,10 @@ PreviewCamera::PreviewCamera(const Imath::Box3f& bounds, float largestRadius, co
     const float reachY = kFrameFill * m_centreY / m_focalPixels;
     float distance = 1.05f * sphereRadius;
     for (int corner = 0; corner < 8; ++corner) {
-        const Imath::V3f offset = Imath::V3f(corner & 1 ? box.max.x : box.min.x, corner & 2 ? box.max.y : box.min.y,
-                                             corner & 4 ? box.max.z : box.min.z) -
-                                  centre;
+        const Imath::V3f offset =
+            Imath::V3f(corner & 1 ? box.max.x : box.min.x, corner & 2 ? box.max.y : box.min.y,
+                       corner & 4 ? box.max.z : box.min.z) -
+            centre;
         const float along = offset.dot(m_forward);
         distance = std::max({distance, (std::abs(offset.dot(m_right)) + radius) / reachX - along,
                              (std::abs(offset.dot(m_up)) + radius) / reachY - along});

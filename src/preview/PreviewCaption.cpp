@@ -69,7 +69,9 @@ const Glyph* findGlyph(char c) {
 
 }  // namespace
 
-int PreviewCaption::scaleFor(int imageHeight) { return std::max(1, imageHeight / 270); }
+int PreviewCaption::scaleFor(int imageHeight) {
+    return std::max(1, imageHeight / 270);
+}
 
 void PreviewCaption::draw(PreviewImage& image, Rgb colour, Rgb shadow) const {
     const int scale = scaleFor(image.height());

@@ -32,8 +32,16 @@ void PreviewImage::setPixel(int x, int y, Rgb colour) {
 
 std::string PreviewImage::writePng(const std::string& path) const {
     std::vector<unsigned char> png;
+    lodepng::State state;
+    state.info_raw.colortype = LCT_RGB;
+    state.info_png.color.colortype = LCT_RGB;
+    state.encoder.auto_convert = 0;
+    // A preview is looked at once: a quick compression is worth a somewhat larger file.
+    state.encoder.filter_strategy = LFS_ZERO;
+    state.encoder.zlibsettings.windowsize = 2048;
+    state.encoder.zlibsettings.lazymatching = 0;
     const unsigned failed = lodepng::encode(png, m_rgb, static_cast<unsigned>(m_width),
-                                            static_cast<unsigned>(m_height), LCT_RGB, 8);
+                                            static_cast<unsigned>(m_height), state);
     if (failed) {
         return std::string("cannot encode the preview: ") + lodepng_error_text(failed);
     }

@@ -47,13 +47,25 @@ public:
                (std::uint64_t(colour.g) << 8) | colour.b;
     }
 
+    /// Whether pixel (x, y) is off the picture or already holds something nearer than `depth`:
+    /// then a point covering only that pixel need not be shaded at all.
+    bool hides(int x, int y, float depth) const {
+        if (x < 0 || y < 0 || x >= m_width || y >= m_height) {
+            return true;
+        }
+        const std::uint64_t current =
+            m_cells[static_cast<std::size_t>(y) * m_width + x].load(std::memory_order_relaxed);
+        return current < key(depth, Rgb{});
+    }
+
     void keep(int x, int y, std::uint64_t key) {
         if (x < 0 || y < 0 || x >= m_width || y >= m_height) {
             return;
         }
         std::atomic<std::uint64_t>& cell = m_cells[static_cast<std::size_t>(y) * m_width + x];
         std::uint64_t current = cell.load(std::memory_order_relaxed);
-        while (key < current && !cell.compare_exchange_weak(current, key, std::memory_order_relaxed)) {
+        while (key < current &&
+               !cell.compare_exchange_weak(current, key, std::memory_order_relaxed)) {
         }
     }
 
@@ -90,9 +102,11 @@ struct Columns {
 /// Projects, shades and draws points into a key buffer; safe to run on many threads at once.
 class PointPainter {
 public:
-    PointPainter(const ptc::PlyPointCloudReader& cloud, const PreviewCamera& camera, KeyBuffer& keys)
+    PointPainter(const ptc::PlyPointCloudReader& cloud, const PreviewCamera& camera,
+                 KeyBuffer& keys)
         : m_cloud(cloud), m_columns(cloud), m_camera(camera), m_keys(keys) {
-        m_light = (-0.45f * camera.right() + 0.65f * camera.up() - 0.6f * camera.forward()).normalized();
+        m_light =
+            (-0.45f * camera.right() + 0.65f * camera.up() - 0.6f * camera.forward()).normalized();
     }
 
     void paint(std::uint64_t begin, std::uint64_t end) const {
@@ -102,34 +116,44 @@ public:
     }
 
 private:
-    float column(std::uint64_t point, int index, float fallback) const {
+    float value(std::uint64_t point, int index, float fallback) const {
         return index >= 0 ? m_cloud.value(point, index) : fallback;
     }
 
     void paintPoint(std::uint64_t point) const {
-        const Imath::V3f position(m_cloud.value(point, m_columns.x), m_cloud.value(point, m_columns.y),
+        const Imath::V3f position(m_cloud.value(point, m_columns.x),
+                                  m_cloud.value(point, m_columns.y),
                                   m_cloud.value(point, m_columns.z));
-        const float radius = column(point, m_columns.radius, 0.0f);
+        const float radius = value(point, m_columns.radius, 0.0f);
         float x, y, depth;
         // The bounds left out the same points, so the camera frames exactly what is drawn.
         if (!std::isfinite(radius) || !m_camera.project(position, x, y, depth) ||
             !(std::abs(x) < kFarthestPixel && std::abs(y) < kFarthestPixel)) {
             return;
         }
-        const Imath::V3f normal(column(point, m_columns.nx, 0.0f), column(point, m_columns.ny, 0.0f),
-                                column(point, m_columns.nz, 0.0f));
-        const std::uint64_t key = KeyBuffer::key(depth, shade(normal, depth));
         const float pixels = std::min(std::max(radius, 0.0f) * m_camera.pixelsPerUnit(depth),
                                       PreviewRenderer::kLargestDiscPixels);
-        drawDisc(x, y, pixels, key);
+        // Most points of a dense groom are hidden: skip their shading, the costly part.
+        const int column = static_cast<int>(std::floor(x));
+        const int row = static_cast<int>(std::floor(y));
+        if (pixels < kSinglePixelRadius && m_keys.hides(column, row, depth)) {
+            return;
+        }
+        const Imath::V3f normal(value(point, m_columns.nx, 0.0f), value(point, m_columns.ny, 0.0f),
+                                value(point, m_columns.nz, 0.0f));
+        const std::uint64_t key = KeyBuffer::key(depth, shade(normal, depth));
+        if (pixels < kSinglePixelRadius) {
+            m_keys.keep(column, row, key);
+        } else {
+            drawDisc(x, y, pixels, key);
+        }
     }
 
     Rgb shade(const Imath::V3f& normal, float depth) const {
         const float length = normal.length();
         // Fibres are seen from both sides; a point without a usable normal is lit head-on.
-        const float facing = length > 0.0f && std::isfinite(length)
-                                 ? std::abs(normal.dot(m_light)) / length
-                                 : 1.0f;
+        const float facing =
+            length > 0.0f && std::isfinite(length) ? std::abs(normal.dot(m_light)) / length : 1.0f;
         const float light = kAmbient + (1.0f - kAmbient) * facing;
         const float span = m_camera.farDepth() - m_camera.nearDepth();
         const float fade =
@@ -141,16 +165,12 @@ private:
         for (int c = 0; c < 3; ++c) {
             const float lit = 255.0f * kBaseColour[c] * light;
             channels[c] = static_cast<std::uint8_t>(
-                std::lround(std::clamp(lit + fade * (background[c] - lit), 0.0f, 255.0f)));
+                std::clamp(lit + fade * (background[c] - lit), 0.0f, 255.0f) + 0.5f);
         }
         return {channels[0], channels[1], channels[2]};
     }
 
     void drawDisc(float x, float y, float radius, std::uint64_t key) const {
-        if (radius < kSinglePixelRadius) {
-            m_keys.keep(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)), key);
-            return;
-        }
         const int left = static_cast<int>(std::floor(x - radius));
         const int right = static_cast<int>(std::ceil(x + radius));
         const int top = static_cast<int>(std::floor(y - radius));

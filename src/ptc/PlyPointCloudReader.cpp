@@ -48,7 +48,8 @@ int PlyPointCloudReader::propertyIndex(const std::string& name) const {
 void PlyPointCloudReader::visitInSlabs(
     const std::function<void(std::uint64_t begin, std::uint64_t end)>& visit) const {
     const std::uint64_t pointBytes = m_propertyNames.size() * sizeof(float);
-    const std::uint64_t slab = std::max<std::uint64_t>(1, kSlabBytes / std::max<std::uint64_t>(pointBytes, 1));
+    const std::uint64_t slab =
+        std::max<std::uint64_t>(1, kSlabBytes / std::max<std::uint64_t>(pointBytes, 1));
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     for (std::uint64_t begin = 0; begin < m_pointCount; begin += slab) {
         const std::uint64_t end = std::min(m_pointCount, begin + slab);

@@ -44,7 +44,8 @@ public:
     /// Calls `visit(begin, end)` for consecutive ranges of points covering the cloud, each of
     /// about 32 MiB, and lets go of a range's pages once it is visited: a large cloud read
     /// from start to end never holds much of itself in memory.
-    void visitInSlabs(const std::function<void(std::uint64_t begin, std::uint64_t end)>& visit) const;
+    void visitInSlabs(
+        const std::function<void(std::uint64_t begin, std::uint64_t end)>& visit) const;
 
 private:
     bool map(const std::string& path);

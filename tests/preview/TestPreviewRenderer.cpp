@@ -77,7 +77,8 @@ TEST_F(PreviewRendering, PointsAreDrawnWhereTheyProjectAndNowhereElse) {
             ++drawn;
             bool nearAPoint = false;
             for (const Imath::V3f& centre : centres) {
-                nearAPoint |= std::hypot(x + 0.5f - centre.x, y + 0.5f - centre.y) <= centre.z + 1.0f;
+                nearAPoint |=
+                    std::hypot(x + 0.5f - centre.x, y + 0.5f - centre.y) <= centre.z + 1.0f;
             }
             EXPECT_TRUE(nearAPoint) << "stray pixel at " << x << ", " << y;
         }
@@ -102,7 +103,8 @@ TEST_F(PreviewRendering, EveryViewFramesTheWholeCloud) {
         for (const CloudPoint& point : corners) {
             float x, y, depth;
             ASSERT_TRUE(camera.project(point.position, x, y, depth)) << axis;
-            ASSERT_TRUE(x >= 0 && y >= 0 && x < view.width && y < view.height) << axis << ": " << x << ", " << y;
+            ASSERT_TRUE(x >= 0 && y >= 0 && x < view.width && y < view.height)
+                << axis << ": " << x << ", " << y;
             EXPECT_NE(image.pixel(int(x), int(y)), PreviewRenderer::kBackground) << axis;
         }
     }
@@ -114,7 +116,8 @@ TEST_F(PreviewRendering, PictureDoesNotDependOnThreadsOrPointOrder) {
     std::vector<CloudPoint> points;
     for (int i = 0; i < 20000; ++i) {
         // Coarse positions make many points meet at equal depths, where order could show.
-        const Imath::V3f position(std::round(unit(random) * 8) / 8, std::round(unit(random) * 8) / 8,
+        const Imath::V3f position(std::round(unit(random) * 8) / 8,
+                                  std::round(unit(random) * 8) / 8,
                                   std::round(unit(random) * 8) / 8);
         points.push_back({position, Imath::V3f(unit(random), unit(random), unit(random)),
                           0.01f + 0.02f * std::abs(unit(random))});
@@ -176,7 +179,8 @@ TEST_F(PreviewRendering, WritesAPngOfTheAskedSizeOrSaysWhyNot) {
     EXPECT_EQ(width, 64u);
     EXPECT_EQ(height, 48u);
 
-    EXPECT_NE(preview::writeCloudPreview(cloud, view, std::nullopt, m_scratch.file("missing/a.png")), "");
+    EXPECT_NE(
+        preview::writeCloudPreview(cloud, view, std::nullopt, m_scratch.file("missing/a.png")), "");
     EXPECT_NE(preview::writeCloudPreview(png, view, std::nullopt, m_scratch.file("b.png")), "");
 }
 

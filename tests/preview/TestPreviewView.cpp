@@ -16,9 +16,9 @@ TEST(PreviewView, SizesWithinTheLimitsAreRead) {
         int width, height;
     };
     const Case cases[] = {
-        {"960x540", true, 960, 540}, {"16x4096", true, 16, 4096}, {"15x100", false, 0, 0},
-        {"100x4097", false, 0, 0},   {"0x0", false, 0, 0},         {"100x", false, 0, 0},
-        {"x100", false, 0, 0},       {"-20x100", false, 0, 0},     {"100X100", false, 0, 0},
+        {"960x540", true, 960, 540},    {"16x4096", true, 16, 4096}, {"15x100", false, 0, 0},
+        {"100x4097", false, 0, 0},      {"0x0", false, 0, 0},        {"100x", false, 0, 0},
+        {"x100", false, 0, 0},          {"-20x100", false, 0, 0},    {"100X100", false, 0, 0},
         {"99999999999x1", false, 0, 0}, {"100x100x1", false, 0, 0},
     };
     for (const Case& c : cases) {

@@ -57,29 +57,40 @@ TEST_F(PlyPointCloudReading, RefusesWhatItCannotReadSafely) {
         {"empty", "", "not a point cloud"},
         {"text", "hello\n", "not a PLY file"},
         {"no end", head + xyz, "not a PLY file"},
-        {"ascii", "ply\nformat ascii 1.0\nelement vertex 1\n" + xyz + "end_header\n1 2 3\n", "binary little-endian"},
-        {"big endian", "ply\nformat binary_big_endian 1.0\nelement vertex 1\n" + xyz + "end_header\n" + onePoint,
+        {"ascii", "ply\nformat ascii 1.0\nelement vertex 1\n" + xyz + "end_header\n1 2 3\n",
          "binary little-endian"},
-        {"double", head + "property double x\nproperty float y\nproperty float z\nend_header\n" + onePoint,
+        {"big endian",
+         "ply\nformat binary_big_endian 1.0\nelement vertex 1\n" + xyz + "end_header\n" + onePoint,
+         "binary little-endian"},
+        {"double",
+         head + "property double x\nproperty float y\nproperty float z\nend_header\n" + onePoint,
          "only float point properties"},
-        {"list", head + xyz + "property list uchar int ids\nend_header\n" + onePoint, "only float point properties"},
-        {"no z", head + "property float x\nproperty float y\nend_header\n" + onePoint, "no \"z\" property"},
+        {"list", head + xyz + "property list uchar int ids\nend_header\n" + onePoint,
+         "only float point properties"},
+        {"no z", head + "property float x\nproperty float y\nend_header\n" + onePoint,
+         "no \"z\" property"},
         {"twice", head + xyz + "property float x\nend_header\n" + onePoint, "declared twice"},
-        {"face first", "ply\nformat binary_little_endian 1.0\nelement face 0\nelement vertex 1\n" + xyz +
-                           "end_header\n" + onePoint,
+        {"face first",
+         "ply\nformat binary_little_endian 1.0\nelement face 0\nelement vertex 1\n" + xyz +
+             "end_header\n" + onePoint,
          "not \"vertex\""},
-        {"bad count", "ply\nformat binary_little_endian 1.0\nelement vertex 1e3\n" + xyz + "end_header\n",
+        {"bad count",
+         "ply\nformat binary_little_endian 1.0\nelement vertex 1e3\n" + xyz + "end_header\n",
          "is not a count"},
-        {"huge count", "ply\nformat binary_little_endian 1.0\nelement vertex 6148914691236517205\n" + xyz +
-                           "end_header\n" + onePoint,
+        {"huge count",
+         "ply\nformat binary_little_endian 1.0\nelement vertex 6148914691236517205\n" + xyz +
+             "end_header\n" + onePoint,
          "only 1 follow it"},
-        {"short body", "ply\nformat binary_little_endian 1.0\nelement vertex 2\n" + xyz + "end_header\n" + onePoint,
+        {"short body",
+         "ply\nformat binary_little_endian 1.0\nelement vertex 2\n" + xyz + "end_header\n" +
+             onePoint,
          "declares 2 points, but only 1 follow it"},
     };
     for (const Case& c : cases) {
         const ptc::PlyPointCloudReader cloud(file("case.ply", c.bytes));
         EXPECT_FALSE(cloud.isOpen()) << c.name;
-        EXPECT_NE(cloud.error().find(c.message), std::string::npos) << c.name << ": " << cloud.error();
+        EXPECT_NE(cloud.error().find(c.message), std::string::npos)
+            << c.name << ": " << cloud.error();
     }
     const ptc::PlyPointCloudReader folder(m_scratch.path().string());
     EXPECT_FALSE(folder.isOpen());
@@ -88,10 +99,11 @@ TEST_F(PlyPointCloudReading, RefusesWhatItCannotReadSafely) {
 }
 
 TEST_F(PlyPointCloudReading, ElementsAfterTheVerticesAreIgnored) {
-    const std::string bytes = "ply\nformat binary_little_endian 1.0\ncomment made elsewhere\nelement vertex 1\n"
-                              "property float x\nproperty float y\nproperty float z\nelement face 1\n"
-                              "property list uchar int vertex_indices\nend_header\n" +
-                              std::string(12, '\0') + std::string(5, '\1');
+    const std::string bytes =
+        "ply\nformat binary_little_endian 1.0\ncomment made elsewhere\nelement vertex 1\n"
+        "property float x\nproperty float y\nproperty float z\nelement face 1\n"
+        "property list uchar int vertex_indices\nend_header\n" +
+        std::string(12, '\0') + std::string(5, '\1');
     const ptc::PlyPointCloudReader cloud(file("mesh.ply", bytes));
     ASSERT_TRUE(cloud.isOpen()) << cloud.error();
     EXPECT_EQ(cloud.pointCount(), 1u);

@@ -25,7 +25,9 @@ protected:
     Picture readPicture(const std::string& name) const {
         std::vector<unsigned char> rgb;
         Picture picture;
-        EXPECT_EQ(lodepng::decode(rgb, picture.width, picture.height, m_scratch.file(name), LCT_RGB, 8), 0u);
+        EXPECT_EQ(
+            lodepng::decode(rgb, picture.width, picture.height, m_scratch.file(name), LCT_RGB, 8),
+            0u);
         for (std::size_t at = 0; at + 2 < rgb.size(); at += 3) {
             picture.drawn += !(rgb[at] == 64 && rgb[at + 1] == 64 && rgb[at + 2] == 64);
         }
@@ -36,10 +38,12 @@ protected:
 };
 
 TEST_F(CloudPreview, ExporterDrawsWhatItWrote) {
-    const auto result = runTool(m_scratch.path(), KOBU_HXKOBUGENPTC,
-                                {"--preview", "groom.png", "--preview-size", "320x200", "groom.fur", "groom.ply"});
+    const auto result =
+        runTool(m_scratch.path(), KOBU_HXKOBUGENPTC,
+                {"--preview", "groom.png", "--preview-size", "320x200", "groom.fur", "groom.ply"});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(result.out.find("Wrote a preview of the points to groom.png."), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("Wrote a preview of the points to groom.png."), std::string::npos)
+        << result.out;
     const Picture picture = readPicture("groom.png");
     EXPECT_EQ(picture.width, 320u);
     EXPECT_EQ(picture.height, 200u);
@@ -54,9 +58,13 @@ TEST_F(CloudPreview, ExporterRefusesPreviewsItCannotDraw) {
         const char* message;
     };
     const Case cases[] = {
-        {{"--preview", "a.png", "--preview-size", "10x10"}, {}, "--preview-size takes WIDTHxHEIGHT"},
+        {{"--preview", "a.png", "--preview-size", "10x10"},
+         {},
+         "--preview-size takes WIDTHxHEIGHT"},
         {{"--preview", "a.png", "--preview-axis", "up"}, {}, "--preview-axis takes one of"},
-        {{"--preview", "a.png"}, {{"KOBU_PTC_LIBRARY", "/some/libptc.so"}}, "cannot be used while KOBU_PTC_LIBRARY"},
+        {{"--preview", "a.png"},
+         {{"KOBU_PTC_LIBRARY", "/some/libptc.so"}},
+         "cannot be used while KOBU_PTC_LIBRARY"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments = c.arguments;
@@ -66,23 +74,28 @@ TEST_F(CloudPreview, ExporterRefusesPreviewsItCannotDraw) {
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         EXPECT_FALSE(std::filesystem::exists(m_scratch.file("out.ply")));
     }
-    const auto unwritable =
-        runTool(m_scratch.path(), KOBU_HXKOBUGENPTC, {"--preview", "missing/a.png", "groom.fur", "out.ply"});
+    const auto unwritable = runTool(m_scratch.path(), KOBU_HXKOBUGENPTC,
+                                    {"--preview", "missing/a.png", "groom.fur", "out.ply"});
     EXPECT_EQ(unwritable.status, 4) << "the cloud is written, the picture is not";
     EXPECT_NE(unwritable.err.find("No preview was written"), std::string::npos) << unwritable.err;
 }
 
 TEST_F(CloudPreview, FurCloudSummarisesAndDraws) {
-    ASSERT_EQ(runTool(m_scratch.path(), KOBU_HXKOBUGENPTC, {"--radius", "0.25", "-a", "groom.fur", "groom.ply"}).status,
+    ASSERT_EQ(runTool(m_scratch.path(), KOBU_HXKOBUGENPTC,
+                      {"--radius", "0.25", "-a", "groom.fur", "groom.ply"})
+                  .status,
               0);
     const auto cloud = kobu_test::readPly(m_scratch.file("groom.ply"));
     ASSERT_TRUE(cloud.valid);
 
-    const auto result = runTool(m_scratch.path(), KOBU_HXKOBUFUR,
-                                {"cloud", "groom.ply", "--preview", "look.png", "--preview-axis", "-y"});
+    const auto result =
+        runTool(m_scratch.path(), KOBU_HXKOBUFUR,
+                {"cloud", "groom.ply", "--preview", "look.png", "--preview-axis", "-y"});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(result.out.find("points: " + std::to_string(cloud.count) + "\n"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("channels: x y z nx ny nz radius _area\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("points: " + std::to_string(cloud.count) + "\n"), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("channels: x y z nx ny nz radius _area\n"), std::string::npos)
+        << result.out;
     EXPECT_NE(result.out.find("radius: 0.25 to 0.25\n"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("bounds: ("), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("preview: look.png"), std::string::npos) << result.out;
@@ -99,7 +112,8 @@ TEST_F(CloudPreview, FurCloudSummarisesAndDraws) {
 
 TEST(ToolVersions, BothToolsSayTheirVersion) {
     kobu_test::ScratchDirectory scratch("versions");
-    for (const auto& [tool, name] : {std::pair{KOBU_HXKOBUGENPTC, "hxKobuGenPTC"}, std::pair{KOBU_HXKOBUFUR, "hxKobuFur"}}) {
+    for (const auto& [tool, name] :
+         {std::pair{KOBU_HXKOBUGENPTC, "hxKobuGenPTC"}, std::pair{KOBU_HXKOBUFUR, "hxKobuFur"}}) {
         const auto result = runTool(scratch.path(), tool, {"--version"});
         EXPECT_EQ(result.status, 0) << name;
         EXPECT_EQ(result.out, std::string(name) + " " + KOBU_VERSION + "\n");

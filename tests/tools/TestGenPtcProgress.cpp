@@ -85,19 +85,22 @@ TEST_F(GenPtcProgress, ShownOnATerminalAndErasedWhenDone) {
     ASSERT_NE(wrote, std::string::npos) << run.output;
     const std::size_t lineStart = run.output.rfind("[", wrote);
     ASSERT_GE(lineStart, std::strlen(kEraseLine));
-    EXPECT_EQ(run.output.substr(lineStart - std::strlen(kEraseLine), std::strlen(kEraseLine)), kEraseLine)
+    EXPECT_EQ(run.output.substr(lineStart - std::strlen(kEraseLine), std::strlen(kEraseLine)),
+              kEraseLine)
         << run.output;
     EXPECT_EQ(run.output.find("nodes", wrote), std::string::npos) << "the line is gone at the end";
 }
 
 TEST_F(GenPtcProgress, AbsentWhenQuietOrRedirected) {
-    const TerminalRun quiet = runOnTerminal(m_scratch.path().string(), {"--quiet", "groom.fur", "quiet.ply"});
+    const TerminalRun quiet =
+        runOnTerminal(m_scratch.path().string(), {"--quiet", "groom.fur", "quiet.ply"});
     ASSERT_EQ(quiet.status, 0) << quiet.output;
     EXPECT_EQ(quiet.output, "");
 
     const std::string log = m_scratch.file("run.log");
-    const auto redirected = kobu_test::runTool(m_scratch.path(), KOBU_HXKOBUGENPTC, {"groom.fur", "cloud.ply"},
-                                               {{"HALCYRA_LOG_FILE", log}, {"TERM", "xterm"}});
+    const auto redirected =
+        kobu_test::runTool(m_scratch.path(), KOBU_HXKOBUGENPTC, {"groom.fur", "cloud.ply"},
+                           {{"HALCYRA_LOG_FILE", log}, {"TERM", "xterm"}});
     ASSERT_EQ(redirected.status, 0) << redirected.err;
     const std::string logged = kobu_test::readText(log);
     EXPECT_NE(logged.find("Wrote "), std::string::npos);

@@ -35,9 +35,9 @@ protected:
 
 TEST_F(GenPtcReport, SuccessfulRunRecordsRequestNodesAndCounts) {
     ASSERT_TRUE(kobu_test::writeSphereGroom(m_scratch.file("groom.fur")));
-    const auto result = kobu_test::runTool(
-        m_scratch.path(), KOBU_HXKOBUGENPTC,
-        {"--report", "run.json", "--radius", "0.5", "-a", "--width", "3", "groom.fur", "cloud.ply"});
+    const auto result = kobu_test::runTool(m_scratch.path(), KOBU_HXKOBUGENPTC,
+                                           {"--report", "run.json", "--radius", "0.5", "-a",
+                                            "--width", "3", "groom.fur", "cloud.ply"});
     ASSERT_EQ(result.status, 0) << result.err;
     const json report = readReport("run.json");
     ASSERT_TRUE(report.is_object());
@@ -53,7 +53,8 @@ TEST_F(GenPtcReport, SuccessfulRunRecordsRequestNodesAndCounts) {
     EXPECT_TRUE(report["errors"].empty());
     // Lines logged while the command line was read are part of the run too.
     const std::string information = report["information"].dump();
-    EXPECT_NE(information.find("The length and width options have no effect"), std::string::npos) << information;
+    EXPECT_NE(information.find("The length and width options have no effect"), std::string::npos)
+        << information;
     EXPECT_NE(information.find("Wrote "), std::string::npos) << information;
 
     const auto cloud = kobu_test::readPly(m_scratch.file("cloud.ply"));
@@ -75,10 +76,12 @@ TEST_F(GenPtcReport, SuccessfulRunRecordsRequestNodesAndCounts) {
 }
 
 TEST_F(GenPtcReport, NodeErrorIsRecordedWithStatusFour) {
-    ASSERT_TRUE(kobu_test::writeSphereGroom(m_scratch.file("broken.fur"), R"(<kobu root="import1" graph_owner="furShape"/>
+    ASSERT_TRUE(kobu_test::writeSphereGroom(m_scratch.file("broken.fur"),
+                                            R"(<kobu root="import1" graph_owner="furShape"/>
         <import1 type="import"><id value="1"/><geometry value="nomatch*"/></import1>)"));
-    const auto result = kobu_test::runTool(m_scratch.path(), KOBU_HXKOBUGENPTC,
-                                           {"--report", "run.json", "--quiet", "broken.fur", "cloud.ply"});
+    const auto result =
+        kobu_test::runTool(m_scratch.path(), KOBU_HXKOBUGENPTC,
+                           {"--report", "run.json", "--quiet", "broken.fur", "cloud.ply"});
     ASSERT_EQ(result.status, 4) << result.err;
     EXPECT_EQ(result.out, "") << "quiet runs print no information lines";
     const json report = readReport("run.json");
@@ -105,10 +108,12 @@ TEST_F(GenPtcReport, UnreadableInputAndUnwritableReportAreReported) {
     EXPECT_TRUE(report["nodes"].empty());
 
     ASSERT_TRUE(kobu_test::writeSphereGroom(m_scratch.file("groom.fur")));
-    const auto unwritable = kobu_test::runTool(m_scratch.path(), KOBU_HXKOBUGENPTC,
-                                               {"--report", "missing/run.json", "groom.fur", "cloud.ply"});
+    const auto unwritable =
+        kobu_test::runTool(m_scratch.path(), KOBU_HXKOBUGENPTC,
+                           {"--report", "missing/run.json", "groom.fur", "cloud.ply"});
     EXPECT_EQ(unwritable.status, 4) << "the cloud was written, but the report was not";
-    EXPECT_NE(unwritable.err.find("No run report was written"), std::string::npos) << unwritable.err;
+    EXPECT_NE(unwritable.err.find("No run report was written"), std::string::npos)
+        << unwritable.err;
 }
 
 }  // namespace

@@ -15,6 +15,6 @@ public:
 
     /// Reads them from `values` into `pngPath` (empty when no picture is wanted) and `view`;
     /// returns why a value is refused, or "".
-    static std::string read(const boost::program_options::variables_map& values, std::string& pngPath,
-                            preview::PreviewView& view);
+    static std::string read(const boost::program_options::variables_map& values,
+                            std::string& pngPath, preview::PreviewView& view);
 };

@@ -13,8 +13,8 @@ std::ostream& operator<<(std::ostream& out, const Imath::V3f& v) {
     return out << "(" << v.x << ", " << v.y << ", " << v.z << ")";
 }
 
-void printStatistics(const ptc::PlyPointCloudReader& cloud, const preview::CloudStatistics& statistics,
-                     std::ostream& out) {
+void printStatistics(const ptc::PlyPointCloudReader& cloud,
+                     const preview::CloudStatistics& statistics, std::ostream& out) {
     out << "points: " << statistics.points << "\n";
     if (statistics.unusablePoints > 0) {
         out << "  of which " << statistics.unusablePoints
@@ -31,7 +31,8 @@ void printStatistics(const ptc::PlyPointCloudReader& cloud, const preview::Cloud
     }
     out << "bounds: " << statistics.bounds.min << " to " << statistics.bounds.max << "\n";
     if (cloud.propertyIndex("radius") >= 0) {
-        out << "radius: " << statistics.smallestRadius << " to " << statistics.largestRadius << "\n";
+        out << "radius: " << statistics.smallestRadius << " to " << statistics.largestRadius
+            << "\n";
     }
 }
 
@@ -49,10 +50,9 @@ FurStatus printCloudSummary(const CloudRequest& request, std::ostream& out) {
     if (request.previewPath.empty()) {
         return FurStatus::Ok;
     }
-    const std::string problem =
-        preview::writeCloudPreview(cloud, statistics, request.view,
-                                   preview::previewCaption(statistics.points, std::nullopt),
-                                   request.previewPath);
+    const std::string problem = preview::writeCloudPreview(
+        cloud, statistics, request.view, preview::previewCaption(statistics.points, std::nullopt),
+        request.previewPath);
     if (!problem.empty()) {
         logError("hxKobuFur cloud: no preview was written: " + problem);
         return FurStatus::BadInputOutput;

@@ -12,7 +12,9 @@ void GenPtcProgressContext::reportProgress(int percent) {
     }
 }
 
-void GenPtcProgressContext::nodeStateChanged() { show("evaluating"); }
+void GenPtcProgressContext::nodeStateChanged() {
+    show("evaluating");
+}
 
 void GenPtcProgressContext::show(const std::string& fallbackActivity) {
     if (!m_progress.enabled()) {

@@ -38,7 +38,9 @@ const char* axisName(preview::PreviewAxis axis) {
     return "";
 }
 
-json optionalPath(const std::string& path) { return path.empty() ? json(nullptr) : json(path); }
+json optionalPath(const std::string& path) {
+    return path.empty() ? json(nullptr) : json(path);
+}
 
 json options(const GenPtcRequest& request) {
     return {

@@ -28,9 +28,10 @@ private:
     LogRecorder& m_log;
 };
 
-GenPtcStatus runWithProgress(const GenPtcRequest& request, LogRecorder& log, GenPtcRunRecord& record) {
-    TerminalProgress progress(STDERR_FILENO,
-                              !request.quiet && TerminalProgress::isInteractiveTerminal(STDERR_FILENO));
+GenPtcStatus runWithProgress(const GenPtcRequest& request, LogRecorder& log,
+                             GenPtcRunRecord& record) {
+    TerminalProgress progress(
+        STDERR_FILENO, !request.quiet && TerminalProgress::isInteractiveTerminal(STDERR_FILENO));
     const ProgressBesideLog beside(log, progress);
     const GenPtcStatus status =
         runGenPtc(request, std::make_shared<GenPtcProgressContext>(progress), record);
@@ -47,8 +48,10 @@ GenPtcStatus runGenPtcSession(const GenPtcRequest& request, LogRecorder& log) {
     if (request.reportPath.empty()) {
         return status;
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const std::string problem = GenPtcReport(request, status, record, log.lines(), seconds).write(request.reportPath);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::string problem =
+        GenPtcReport(request, status, record, log.lines(), seconds).write(request.reportPath);
     if (!problem.empty()) {
         HX::logError("No run report was written: " + problem);
         if (status == Success) {

@@ -3,12 +3,15 @@
 #include "geo/Log.h"
 
 LogRecorder::LogRecorder() {
-    HX::Log::global().setObserver([this](bool isError, const std::string& module, const std::string& message) {
-        record(isError, module, message);
-    });
+    HX::Log::global().setObserver(
+        [this](bool isError, const std::string& module, const std::string& message) {
+            record(isError, module, message);
+        });
 }
 
-LogRecorder::~LogRecorder() { HX::Log::global().setObserver(nullptr); }
+LogRecorder::~LogRecorder() {
+    HX::Log::global().setObserver(nullptr);
+}
 
 void LogRecorder::setBeforeLine(std::function<void()> hook) {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -33,7 +33,9 @@ TerminalProgress::TerminalProgress(int descriptor, bool enabled)
     }
 }
 
-TerminalProgress::~TerminalProgress() { finish(); }
+TerminalProgress::~TerminalProgress() {
+    finish();
+}
 
 bool TerminalProgress::isInteractiveTerminal(int descriptor) {
     const char* terminal = std::getenv("TERM");
@@ -88,9 +90,9 @@ std::string TerminalProgress::composeLine() const {
     char elapsed[32];
     std::snprintf(elapsed, sizeof(elapsed), "%d:%04.1f", static_cast<int>(seconds) / 60,
                   seconds - 60.0 * (static_cast<int>(seconds) / 60));
-    std::string nodes = m_nodeTotal > 0
-                            ? std::to_string(m_nodesDone) + "/" + std::to_string(m_nodeTotal) + " nodes"
-                            : "-/- nodes";
+    std::string nodes =
+        m_nodeTotal > 0 ? std::to_string(m_nodesDone) + "/" + std::to_string(m_nodeTotal) + " nodes"
+                        : "-/- nodes";
     std::string line = "hxKobuGenPTC " + nodes + "  " + elapsed + "  " + m_activity;
     // A line that wraps can no longer be erased in place.
     const std::size_t columns = static_cast<std::size_t>(terminalColumns(m_descriptor) - 1);
