@@ -180,6 +180,12 @@ hxKobuVectorParameter hxKobuNode::addVectorParameter(const std::string& name, co
         declare(name, hxKobuParameter::Vector, hxKobuParameter::formatVector(value), label, ui));
 }
 
+hxKobuVectorParameter hxKobuNode::addVectorExpressionParameter(const std::string& name,
+                                                               const std::string& expression,
+                                                               const std::string& label, int ui) {
+    return hxKobuVectorParameter(declare(name, hxKobuParameter::Vector, expression, label, ui));
+}
+
 hxKobuVectorParameter hxKobuNode::addColorParameter(const std::string& name, const Imath::V3f& value,
                                                     const std::string& label, int ui) {
     return hxKobuVectorParameter(

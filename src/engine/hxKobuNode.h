@@ -147,6 +147,11 @@ protected:
                                              const std::string& label, int ui = 0);
     hxKobuVectorParameter addVectorParameter(const std::string& name, const Imath::V3f& value,
                                              const std::string& label, int ui = 0);
+    /// A vector parameter whose default is an expression, such as "$N" for each element's
+    /// normal; a value stored in the file still wins.
+    hxKobuVectorParameter addVectorExpressionParameter(const std::string& name,
+                                                       const std::string& expression,
+                                                       const std::string& label, int ui = 0);
     hxKobuVectorParameter addColorParameter(const std::string& name, const Imath::V3f& value,
                                             const std::string& label, int ui = 0);
     hxKobuVectorParameter addPointParameter(const std::string& name, const Imath::V3f& value,

@@ -94,16 +94,7 @@ hxKobuGrow::hxKobuGrow() = default;
 hxKobuGrow::~hxKobuGrow() = default;
 
 void hxKobuGrow::declareParameters() {
-    // The growth direction defaults to an expression, which the vector declaration cannot
-    // express; a value stored in the file still wins.
-    const pugi::xml_node stored = element().child("direction");
-    const bool hasStoredDirection =
-        stored && (stored.attribute("value") ||
-                   (stored.attribute("x") && stored.attribute("y") && stored.attribute("z")));
-    m_direction = addVectorParameter("direction", Imath::V3f(0.0f), "Direction");
-    if (!hasStoredDirection) {
-        m_direction->setExpressionText("$N");
-    }
+    m_direction = addVectorExpressionParameter("direction", "$N", "Direction");
     m_lengthMin = addFloatParameter("lengthMin", 1.0f, "Minimum Length").withRange(0.0f, 2.0f);
     m_lengthMax = addFloatParameter("lengthMax", 1.0f, "Maximum Length").withRange(0.0f, 2.0f);
     m_lengthMultiplier = addFloatParameter("lengthMultiplier", 1.0f, "Length Multiplier");

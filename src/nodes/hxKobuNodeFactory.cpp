@@ -2,6 +2,10 @@
 
 #include "engine/hxKobuNode.h"
 #include "engine/hxKobuNodeType.h"
+#include "nodes/hxKobuBend.h"
+#include "nodes/hxKobuBlend.h"
+#include "nodes/hxKobuDirection.h"
+#include "nodes/hxKobuDisplacement.h"
 #include "nodes/hxKobuGrow.h"
 #include "nodes/hxKobuImport.h"
 #include "nodes/hxKobuScatter.h"
@@ -28,18 +32,18 @@ const hxKobuNodeType kNodeTypes[] = {
     {"comb", modifierNode().inputs(2, 2).accepts(kFibres), nullptr},
     {"convert", modifierNode().inputs(1, 2).createsOutput().labels({"To Convert", "Reference Geometry"}), nullptr},
     {"clumping", modifierNode().inputs(2, 2).accepts(kFibres).labels({"Input", "Clump Sources"}), nullptr},
-    {"blend", modifierNode().inputs(2, 2).accepts(kFibres), nullptr},
+    {"blend", modifierNode().inputs(2, 2).accepts(kFibres), makeNode<hxKobuBlend>},
     {"guide", modifierNode().inputs(2, 2).accepts(kFibres), nullptr},
     {"scatter", generatorNode().inputs(1, 2).createsOutput().accepts({Mesh}), makeNode<hxKobuScatter>},
     {"import", inputNode().createsOutput().buildsWholeOutput(), makeNode<hxKobuImport>},
-    {"bend", modifierNode().inputs(1, 1).accepts(kFibres), nullptr},
+    {"bend", modifierNode().inputs(1, 1).accepts(kFibres), makeNode<hxKobuBend>},
     {"scraggle", modifierNode().inputs(1, 1).accepts(kFibres), nullptr},
     {"shader", modifierNode().inputs(1, 1).accepts(kFibres), nullptr},
     {"attribute", modifierNode().inputs(1, 2).accepts({Particles, Fibres, Feather}), nullptr},
     {"transform", modifierNode().inputs(1, 1).labels({"Input 0"}), nullptr},
     {"instance", generatorNode().inputs(2, 2).createsOutput().accepts({Mesh, Particles, Fibres}).labels({"Input 0", "Input 1"}).locals({"instanceNum", "istanceCount", "vertexNum", "vertexCount"}), nullptr},
-    {"direction", modifierNode().inputs(1, 1).accepts(kFibres), nullptr},
-    {"displacement", modifierNode().inputs(1, 1).accepts({Particles, Fibres}).labels({"Input 0"}), nullptr},
+    {"direction", modifierNode().inputs(1, 1).accepts(kFibres), makeNode<hxKobuDirection>},
+    {"displacement", modifierNode().inputs(1, 1).accepts({Particles, Fibres}).labels({"Input 0"}), makeNode<hxKobuDisplacement>},
     {"texture", modifierNode().inputs(1, 1).accepts({Mesh, Particles, Fibres}).unboundFor({Mesh}), nullptr},
     {"reference", inputNode().createsOutput().buildsWholeOutput(), nullptr},
     {"motion", modifierNode().inputs(1, 1).accepts(kFibres), nullptr},

@@ -7,14 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "KobuVersion.h"
+#include "kobu/Version.h"
 
 namespace ptc {
 
 namespace {
 
 constexpr std::size_t kBufferBytes = 1 << 20;
-constexpr const char* kGenerator = "hxKobuGenPTC " KOBU_VERSION;
+const std::string kGenerator = std::string("hxKobuGenPTC ") + kobu::kVersion;
 constexpr const char* kPaddingComment = "comment padding";
 
 static_assert(sizeof(float) == 4, "points are written as 32-bit floats");

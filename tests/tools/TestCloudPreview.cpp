@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 #include <lodepng.h>
 
-#include "KobuVersion.h"
 #include "PlyReader.h"
 #include "SphereGroom.h"
 #include "ToolRunner.h"
+#include "kobu/Version.h"
 
 namespace {
 
@@ -116,7 +116,7 @@ TEST(ToolVersions, BothToolsSayTheirVersion) {
          {std::pair{KOBU_HXKOBUGENPTC, "hxKobuGenPTC"}, std::pair{KOBU_HXKOBUFUR, "hxKobuFur"}}) {
         const auto result = runTool(scratch.path(), tool, {"--version"});
         EXPECT_EQ(result.status, 0) << name;
-        EXPECT_EQ(result.out, std::string(name) + " " + KOBU_VERSION + "\n");
+        EXPECT_EQ(result.out, std::string(name) + " " + kobu::kVersion + "\n");
     }
 }
 

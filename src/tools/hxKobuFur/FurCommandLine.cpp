@@ -9,8 +9,8 @@
 
 #include <boost/program_options.hpp>
 
-#include "KobuVersion.h"
 #include "geo/Log.h"
+#include "kobu/Version.h"
 #include "tools/common/PreviewOptions.h"
 
 namespace HX {
@@ -376,7 +376,7 @@ FurStatus parseFurCommandLine(int argc, const char* const argv[], FurRequest& re
         if (command == "help" || command == "--help" || command == "-h") {
             request.helpText = usage();
         } else if (command == "--version") {
-            request.helpText = std::string(kProgram) + " " + KOBU_VERSION + "\n";
+            request.helpText = std::string(kProgram) + " " + kobu::kVersion + "\n";
         } else if (command == "cloud") {
             parseCloud(arguments, request);
         } else if (command == "build") {

@@ -1,5 +1,6 @@
 #include "GenPtcCommandLine.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -7,8 +8,8 @@
 #include <boost/filesystem.hpp>
 #include <boost/program_options.hpp>
 
-#include "KobuVersion.h"
 #include "geo/Log.h"
+#include "kobu/Version.h"
 #include "tools/common/PreviewOptions.h"
 
 namespace po = boost::program_options;
@@ -59,6 +60,41 @@ std::string readPreviewOptions(const po::variables_map& values, GenPtcRequest& r
     return "";
 }
 
+// Why a float option's value is refused, or "" when it is usable (or absent).
+std::string checkFloatOption(const po::variables_map& values, const char* name,
+                             bool mayBeNegative) {
+    if (!values.count(name)) {
+        return "";
+    }
+    const float value = values[name].as<float>();
+    if (!std::isfinite(value)) {
+        return std::string("--") + name + " takes a finite number";
+    }
+    if (!mayBeNegative && value < 0.0f) {
+        return std::string("--") + name + " takes 0 or a positive number";
+    }
+    return "";
+}
+
+// The first refused float option, or "". A non-finite time or size would otherwise reach
+// the evaluation; a negative radius would be written into every point, and a negative
+// density would silently scatter nothing. Only the time may be negative.
+std::string checkFloatOptions(const po::variables_map& values) {
+    struct FloatOption {
+        const char* name;
+        bool mayBeNegative;
+    };
+    const FloatOption options[] = {{"time", true},        {"density", false}, {"radius", false},
+                                   {"multiplier", false}, {"length", false},  {"width", false}};
+    for (const FloatOption& option : options) {
+        const std::string problem = checkFloatOption(values, option.name, option.mayBeNegative);
+        if (!problem.empty()) {
+            return problem;
+        }
+    }
+    return "";
+}
+
 std::optional<GenPtcRequest> reject(GenPtcStatus& status, const std::string& message) {
     HX::logError(message);
     status = CommandLineRejected;
@@ -87,11 +123,17 @@ std::optional<GenPtcRequest> parseGenPtcCommandLine(int argc, const char* const 
         return std::nullopt;
     }
     if (values.count("version")) {
-        out << "hxKobuGenPTC " << KOBU_VERSION << "\n";
+        out << "hxKobuGenPTC " << kobu::kVersion << "\n";
         status = Success;
         return std::nullopt;
     }
     HX::Log::global().setQuiet(values.count("quiet") != 0);
+
+    const std::string refused = checkFloatOptions(values);
+    if (!refused.empty()) {
+        return reject(status, "Command line rejected: " + refused +
+                                  ". Run hxKobuGenPTC --help for the options.");
+    }
 
     GenPtcRequest request;
     request.hasRadius = values.count("radius") != 0;

@@ -3,9 +3,9 @@
 #include <nlohmann/json.hpp>
 #include <sys/resource.h>
 
-#include "KobuVersion.h"
 #include "engine/hxKobuGraph.h"
 #include "engine/hxKobuNode.h"
+#include "kobu/Version.h"
 #include "ptc/ReplaceFile.h"
 
 namespace {
@@ -99,7 +99,7 @@ std::string GenPtcReport::json() const {
     const nlohmann::json report = {
         {"formatVersion", kFormatVersion},
         {"tool", "hxKobuGenPTC"},
-        {"version", KOBU_VERSION},
+        {"version", kobu::kVersion},
         {"input", m_request.inputPath},
         {"output", m_request.outputPath},
         {"options", options(m_request)},

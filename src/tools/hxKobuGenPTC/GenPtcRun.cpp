@@ -1,6 +1,7 @@
 #include "GenPtcRun.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <sstream>
 
@@ -58,6 +59,9 @@ GenPtcStatus runGenPtc(const GenPtcRequest& request, const std::shared_ptr<hxKob
     const auto start = std::chrono::steady_clock::now();
     const auto threadLimit = limitThreads(request.threads);
 
+    // Whatever reports an error from here on (the reader, a node, the strand system, a mesh,
+    // the export) turns a written cloud into a failed run: the log counts them all.
+    const std::uint64_t errorsBefore = HX::Log::global().errorCount();
     auto graph = std::make_shared<hxKobuGraph>(createKobuNode);
     if (!HX::readCacheFile(request.inputPath, graph)) {
         HX::logError("Nothing was exported: the fur file " + request.inputPath + " could not be read.");
@@ -79,6 +83,7 @@ GenPtcStatus runGenPtc(const GenPtcRequest& request, const std::shared_ptr<hxKob
     }
     reportWritten(request, outcome,
                   std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    const bool previewed = writePreview(request, record);
-    return graph->hasErrors() || outcome.objectsSkipped > 0 || !previewed ? GraphReportedErrors : Success;
+    // A preview that cannot be written logs an error, which the count below sees.
+    writePreview(request, record);
+    return HX::Log::global().errorCount() > errorsBefore ? GraphReportedErrors : Success;
 }
