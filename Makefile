@@ -10,7 +10,9 @@ CMAKE_FLAGS ?=
 BENCH_FIBRES ?= 1000000
 BENCH_MIN_TIME ?= 0.5
 
-.PHONY: deps configure build test test-asan test-tsan format-check demo bench clean
+PREFIX ?= /usr/local
+
+.PHONY: deps configure build test test-asan test-tsan format-check demo bench install package package-test clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -42,6 +44,15 @@ format-check: deps
 
 demo: build
 	./scripts/run-demo.sh $(BUILD_DIR)
+
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+package: build
+	cd $(BUILD_DIR) && cpack
+
+package-test: package
+	./scripts/test-package.sh $(BUILD_DIR)
 
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKOBU_BUILD_BENCH=ON -DKOBU_BUILD_TESTS=OFF $(CMAKE_FLAGS)

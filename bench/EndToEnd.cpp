@@ -1,7 +1,7 @@
 // One end-to-end run of the exporter's pipeline with the time of every stage, for the
 // benchmark script: read the fur file, evaluate the groom (per node, with the guide influences
-// apart), export the cloud. Also measures the floor: writing a file of a given size from
-// memory already touched, in 1 MiB writes.
+// apart), export the cloud, then draw its preview. Also measures the floor: writing a file of a
+// given size from memory already touched, in 1 MiB writes.
 //
 //   bench_end_to_end run FUR OUTPUT THREADS [NODE...]   (NODE: further nodes to time)
 //   bench_end_to_end floor BYTES OUTPUT
@@ -22,6 +22,7 @@
 #include "engine/hxKobuGraph.h"
 #include "engine/hxKobuNode.h"
 #include "nodes/hxKobuNodeFactory.h"
+#include "preview/CloudPreview.h"
 
 namespace {
 
@@ -61,6 +62,12 @@ int run(const std::string& fur, const std::string& output, int threads,
     const PointCloudExportOutcome outcome = exportPointCloud(*result, request);
     const double exported = secondsSince(exportStart);
     const double total = secondsSince(start);
+    const double peakMiB = peakMemoryMiB();
+    // The preview is timed apart: it is an option, and its cost is compared with the run's.
+    const auto previewStart = Clock::now();
+    const std::string previewProblem =
+        preview::writeCloudPreview(output, preview::PreviewView(), evaluate, output + ".png");
+    const double previewed = secondsSince(previewStart);
 
     std::cout << "threads " << threads << "\nread " << read << "\nevaluate " << evaluate << "\n";
     std::vector<std::string> timed = {"scatter1", "grow1", "width1"};
@@ -74,10 +81,10 @@ int run(const std::string& fur, const std::string& output, int threads,
             }
         }
     }
-    std::cout << "export " << exported << "\ntotal " << total << "\npoints "
-              << outcome.pointsWritten << "\nfibres " << outcome.fibresWritten << "\npeak_mib "
-              << peakMemoryMiB() << "\n";
-    return outcome.finished ? 0 : 1;
+    std::cout << "export " << exported << "\ntotal " << total << "\npreview " << previewed
+              << "\npoints " << outcome.pointsWritten << "\nfibres " << outcome.fibresWritten
+              << "\npeak_mib " << peakMiB << "\n";
+    return outcome.finished && previewProblem.empty() ? 0 : 1;
 }
 
 int floor(std::size_t bytes, const std::string& output) {

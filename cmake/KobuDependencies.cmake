@@ -10,6 +10,7 @@ find_package(ZLIB REQUIRED)
 find_package(pugixml REQUIRED)
 find_package(nanoflann REQUIRED)
 find_package(tinyobjloader REQUIRED)
+find_package(nlohmann_json 3.10 REQUIRED)
 # Brings HDF5::HDF5, which carries both the C and the C++ libraries.
 find_package(HDF5 REQUIRED COMPONENTS CXX)
 

@@ -9,7 +9,7 @@ packages=(
   libboost-program-options-dev libboost-filesystem-dev libboost-dev
   libtbb-dev libhdf5-dev libopenexr-dev libimath-dev libtiff-dev liblodepng-dev
   zlib1g-dev libpugixml-dev libnanoflann-dev libkseexpr-dev libosd-dev
-  libxxhash-dev libtinyobjloader-dev
+  libxxhash-dev libtinyobjloader-dev nlohmann-json3-dev help2man
   python3-h5py python3-numpy hdf5-tools clang-format git
 )
 

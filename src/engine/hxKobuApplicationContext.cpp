@@ -33,6 +33,7 @@ hxKobuApplicationContext::~hxKobuApplicationContext() = default;
 
 void hxKobuApplicationContext::attach(const std::shared_ptr<hxKobuGraph>& graph) {
     graph->setApplicationContext(shared_from_this());
+    m_attachedGraph = graph;
     m_graphOwnerName = graph->stringProperty("graph_owner", "None");
     m_globalName = graph->stringProperty("global_name", "");
 }

@@ -48,6 +48,8 @@ public:
 
     /// Makes `graph` use this context and takes the graph's owner and global names.
     void attach(const std::shared_ptr<hxKobuGraph>& graph);
+    /// The graph last attached, while it lives; hosts read its progress from here.
+    std::shared_ptr<hxKobuGraph> attachedGraph() const { return m_attachedGraph.lock(); }
 
     /// Evaluates `graph` at `time`; empty only when `graph` is empty.
     hxKobuData::Ptr evaluate(const std::shared_ptr<hxKobuGraph>& graph, float time, bool quiet);
@@ -64,4 +66,5 @@ private:
     std::string m_graphOwnerName;
     std::string m_globalName;
     std::string m_imageSearchPath;
+    std::weak_ptr<hxKobuGraph> m_attachedGraph;
 };

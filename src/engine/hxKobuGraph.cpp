@@ -1,5 +1,6 @@
 #include "engine/hxKobuGraph.h"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 
@@ -335,6 +336,17 @@ void hxKobuGraph::nodeFinished(bool report) {
     if (report && m_context && m_nodeTotal > 0) {
         m_context->reportProgress(static_cast<int>(100.0 * m_evaluatedNodeCount / m_nodeTotal));
     }
+}
+
+std::vector<std::shared_ptr<hxKobuNode>> hxKobuGraph::nodes() const {
+    std::vector<std::shared_ptr<hxKobuNode>> created;
+    created.reserve(m_nodes.size());
+    for (const auto& entry : m_nodes) {
+        created.push_back(entry.second);
+    }
+    std::sort(created.begin(), created.end(),
+              [](const auto& a, const auto& b) { return a->name() < b->name(); });
+    return created;
 }
 
 void hxKobuGraph::nodeComputed(float seconds) { m_slowestNodeTime = std::max(m_slowestNodeTime, seconds); }

@@ -95,6 +95,12 @@ public:
     float slowestNodeTime() const { return m_slowestNodeTime; }
     /// Counts a pre-pass visit (the node total of the evaluation).
     void countNodeVisit() { ++m_evaluatedNodeCount; }
+    /// Nodes finished so far in the running evaluation, and the total its pre-pass counted
+    /// (0 before the pre-pass).
+    int finishedNodeCount() const { return m_evaluatedNodeCount; }
+    int countedNodeTotal() const { return m_nodeTotal; }
+    /// The nodes created so far, ordered by name.
+    std::vector<std::shared_ptr<hxKobuNode>> nodes() const;
     /// Counts a finished node and, when `report`, tells the context the share done.
     void nodeFinished(bool report);
     /// Raises the slowest node time of this evaluation to `seconds`.

@@ -41,10 +41,27 @@ std::string Log::timeStamp() {
     return text;
 }
 
+void Log::setObserver(Observer observer) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_observer = std::move(observer);
+}
+
+void Log::setQuiet(bool quiet) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_quiet = quiet;
+}
+
 void Log::write(bool isError, const std::string& module, const std::string& message) {
     std::lock_guard<std::mutex> lock(m_mutex);
     openLogFileOnce();
+    notify(isError, module, message);
     emit(isError, formatLine(isError, module, message));
+}
+
+void Log::notify(bool isError, const std::string& module, const std::string& message) {
+    if (m_observer) {
+        m_observer(isError, module, message);
+    }
 }
 
 std::string Log::formatLine(bool isError, const std::string& module, const std::string& message) {
@@ -59,7 +76,9 @@ void Log::openLogFileOnce() {
     m_logFileTried = true;
     m_logFile.open(*m_logFilePath, std::ios::out | std::ios::app);
     if (!m_logFile.is_open()) {
-        emit(true, formatLine(true, kLogSystemModule, "Can't open log file " + *m_logFilePath));
+        const std::string message = "Can't open log file " + *m_logFilePath;
+        notify(true, kLogSystemModule, message);
+        emit(true, formatLine(true, kLogSystemModule, message));
     }
 }
 
@@ -67,9 +86,11 @@ void Log::emit(bool isError, const std::string& line) {
     if (isError) {
         m_errorCount.fetch_add(1, std::memory_order_relaxed);
     }
-    std::ostream& stream = isError ? m_err : m_out;
-    stream << line << '\n';
-    stream.flush();
+    if (isError || !m_quiet) {
+        std::ostream& stream = isError ? m_err : m_out;
+        stream << line << '\n';
+        stream.flush();
+    }
     if (m_logFile.is_open()) {
         m_logFile << line << '\n';
         m_logFile.flush();

@@ -3,10 +3,12 @@
 #include <atomic>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
+
 
 namespace HX {
 
@@ -42,6 +44,17 @@ public:
     static std::string formatLine(bool isError, const std::string& module,
                                   const std::string& message);
 
+    /// Called with every line (before it is written, under the log's lock, so it must not log):
+    /// whether it is an error, its module and its message. Hosts use it to record a run or to
+    /// clear a terminal status line. Empty removes the observer.
+    using Observer = std::function<void(bool isError, const std::string& module,
+                                        const std::string& message)>;
+    void setObserver(Observer observer);
+
+    /// When quiet, information lines are no longer written to the output stream; errors, the
+    /// log file and the observer still get every line.
+    void setQuiet(bool quiet);
+
     /// Error lines written so far, the log system's own included. Compare two readings to
     /// learn whether anything in between reported an error.
     std::uint64_t errorCount() const { return m_errorCount.load(std::memory_order_relaxed); }
@@ -49,6 +62,7 @@ public:
 private:
     void write(bool isError, const std::string& module, const std::string& message);
     void openLogFileOnce();
+    void notify(bool isError, const std::string& module, const std::string& message);
     void emit(bool isError, const std::string& line);
 
     std::mutex m_mutex;
@@ -57,6 +71,8 @@ private:
     std::optional<std::string> m_logFilePath;
     bool m_logFileTried = false;
     std::ofstream m_logFile;
+    Observer m_observer;
+    bool m_quiet = false;
     std::atomic<std::uint64_t> m_errorCount{0};
 };
 

@@ -41,6 +41,30 @@ TEST(Log, LinesCarryStampModuleVersionAndGoToTheirStreams) {
     EXPECT_TRUE(std::regex_match(lines(out.str()).at(0), infoLine));
 }
 
+TEST(Log, QuietKeepsInformationOffTheScreenOnly) {
+    const std::string path = temporaryPath("quiet.log");
+    std::remove(path.c_str());
+    std::ostringstream out, err;
+    HX::Log log(out, err, path);
+    std::vector<std::string> observed;
+    log.setObserver([&observed](bool isError, const std::string& module, const std::string& message) {
+        observed.push_back((isError ? "error " : "info ") + module + " " + message);
+    });
+    log.setQuiet(true);
+    log.info("hidden");
+    log.error("shown");
+    log.setObserver(nullptr);
+    log.info("unobserved");
+
+    EXPECT_EQ(out.str(), "");
+    EXPECT_NE(err.str().find("ERROR shown"), std::string::npos);
+    EXPECT_EQ(observed, (std::vector<std::string>{"info Kobu hidden", "error Kobu shown"}));
+    std::ifstream file(path);
+    std::stringstream content;
+    content << file.rdbuf();
+    EXPECT_EQ(lines(content.str()).size(), 3u) << "the log file keeps every line";
+}
+
 TEST(Log, FileIsAppendedAndFlushedLineByLine) {
     const std::string path = temporaryPath("append.log");
     {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -9,6 +10,8 @@
 #include <boost/program_options.hpp>
 
 #include "geo/Log.h"
+#include "kobu/Version.h"
+#include "tools/common/PreviewOptions.h"
 
 namespace HX {
 
@@ -82,6 +85,17 @@ po::options_description inspectOptions() {
     return options;
 }
 
+po::options_description cloudOptions() {
+    po::options_description options("Options of cloud");
+    // clang-format off
+    options.add_options()
+        ("file", po::value<std::string>()->value_name("FILE"), "PLY point cloud to read (positional)")
+        ("help,h", "print this help");
+    // clang-format on
+    options.add(PreviewOptions::describe());
+    return options;
+}
+
 std::string usage() {
     std::ostringstream text;
     text << "Usage:\n"
@@ -95,8 +109,14 @@ std::string usage() {
          << "      lists the objects, their attributes and the graph's nodes\n"
          << "  " << kProgram << " graph FILE.fur\n"
          << "      prints the graph XML\n"
-         << "  " << kProgram << " help\n\n"
+         << "  " << kProgram << " cloud FILE.ply [--preview FILE.png] [--preview-axis AXIS]"
+         << " [--preview-size WxH]\n"
+         << "      summarises a point cloud written by hxKobuGenPTC: point count, channels, "
+            "bounds,\n      radius range; optionally draws it\n"
+         << "  " << kProgram << " help\n"
+         << "  " << kProgram << " --version\n\n"
          << buildOptions() << "\n"
+         << cloudOptions() << "\n"
          << "Exit status: 0 success; 2 command line rejected; 3 an input could not be read or "
             "is invalid,\nor the output could not be written.\n";
     return text.str();
@@ -302,19 +322,43 @@ void parseBuild(const std::vector<std::string>& arguments, FurRequest& request) 
     checkNamesAreUnique(build);
 }
 
-void parseInspect(const std::vector<std::string>& arguments, FurRequest::Command command,
-                  FurRequest& request) {
-    const po::options_description options = inspectOptions();
+// Parses the options of a command that reads one file (`what`, for the message when it is
+// missing); empty after filling in the help text when the help was asked for.
+std::optional<po::variables_map> parseFileCommand(const std::vector<std::string>& arguments,
+                                                  const po::options_description& options,
+                                                  const std::string& what, FurRequest& request) {
     const po::variables_map values = parseArguments(arguments, options, "file");
     if (values.count("help")) {
         request.helpText = usage();
-        return;
+        return std::nullopt;
     }
     if (!values.count("file")) {
-        throw CommandLineError("a fur file to read is required");
+        throw CommandLineError(what + " to read is required");
     }
-    request.command = command;
-    request.furPath = values["file"].as<std::string>();
+    return values;
+}
+
+void parseInspect(const std::vector<std::string>& arguments, FurRequest::Command command,
+                  FurRequest& request) {
+    const auto values = parseFileCommand(arguments, inspectOptions(), "a fur file", request);
+    if (values) {
+        request.command = command;
+        request.furPath = (*values)["file"].as<std::string>();
+    }
+}
+
+void parseCloud(const std::vector<std::string>& arguments, FurRequest& request) {
+    const auto values = parseFileCommand(arguments, cloudOptions(), "a point cloud", request);
+    if (!values) {
+        return;
+    }
+    CloudRequest& cloud = request.cloud;
+    request.command = FurRequest::Command::Cloud;
+    cloud.cloudPath = (*values)["file"].as<std::string>();
+    const std::string refused = PreviewOptions::read(*values, cloud.previewPath, cloud.view);
+    if (!refused.empty()) {
+        throw CommandLineError(refused);
+    }
 }
 
 void reportRejection(const std::string& command, const std::string& reason) {
@@ -331,6 +375,10 @@ FurStatus parseFurCommandLine(int argc, const char* const argv[], FurRequest& re
     try {
         if (command == "help" || command == "--help" || command == "-h") {
             request.helpText = usage();
+        } else if (command == "--version") {
+            request.helpText = std::string(kProgram) + " " + kobu::kVersion + "\n";
+        } else if (command == "cloud") {
+            parseCloud(arguments, request);
         } else if (command == "build") {
             parseBuild(arguments, request);
         } else if (command == "info") {

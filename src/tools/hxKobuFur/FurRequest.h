@@ -4,6 +4,8 @@
 #include <variant>
 #include <vector>
 
+#include "preview/PreviewView.h"
+
 namespace HX {
 
 /// A mesh object made from an OBJ file: its rest pose and, optionally, its current pose.
@@ -49,14 +51,22 @@ struct BuildRequest {
     FrameRange frames;
 };
 
+/// What `hxKobuFur cloud` reads and draws.
+struct CloudRequest {
+    std::string cloudPath;
+    std::string previewPath;  ///< empty when no picture is wanted
+    preview::PreviewView view;
+};
+
 /// One parsed hxKobuFur command line.
 struct FurRequest {
-    enum class Command { Help, Build, Info, Graph };
+    enum class Command { Help, Build, Info, Graph, Cloud };
 
     Command command = Command::Help;
-    std::string helpText;  ///< printed by Help
+    std::string helpText;  ///< printed by Help (the usage, or the version)
     BuildRequest build;    ///< for Build
     std::string furPath;   ///< for Info and Graph
+    CloudRequest cloud;    ///< for Cloud
 };
 
 }  // namespace HX

@@ -1,6 +1,7 @@
-// hxKobuFur: makes fur files from OBJ meshes, guide curves and a graph XML file, and shows
-// what a fur file holds. The work is done by the functions called here; this file only
-// dispatches and turns the outcome into the exit status.
+// hxKobuFur: makes fur files from OBJ meshes, guide curves and a graph XML file, shows what a
+// fur file holds, and summarises and draws the point clouds the exporter writes. The work is
+// done by the functions called here; this file only dispatches and turns the outcome into the
+// exit status.
 
 #include <exception>
 #include <iostream>
@@ -8,6 +9,7 @@
 
 #include "geo/Log.h"
 #include "tools/hxKobuFur/FurBuild.h"
+#include "tools/hxKobuFur/FurCloud.h"
 #include "tools/hxKobuFur/FurCommandLine.h"
 #include "tools/hxKobuFur/FurInspect.h"
 
@@ -25,6 +27,8 @@ HX::FurStatus run(const HX::FurRequest& request) {
             return HX::printFurInfo(request.furPath, std::cout);
         case Command::Graph:
             return HX::printFurGraph(request.furPath, std::cout);
+        case Command::Cloud:
+            return HX::printCloudSummary(request.cloud, std::cout);
     }
     return HX::FurStatus::BadCommandLine;
 }

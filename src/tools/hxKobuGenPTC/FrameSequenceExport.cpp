@@ -38,14 +38,14 @@ void reportFrame(int frame, const std::string& path, GenPtcStatus status) {
 }  // namespace
 
 GenPtcStatus exportFrames(const GroomExporter& groom, const FrameRange& frames,
-                          const HX::FrameNameTemplate& outputName) {
+                          const HX::FrameNameTemplate& outputName, GenPtcRunRecord* record) {
     GenPtcStatus worst = Success;
     std::int64_t withErrors = 0;
     std::int64_t failed = 0;
     for (std::int64_t index = 0; index < frames.count(); ++index) {
         const int frame = frames.frame(index);
         const std::string path = outputName.format(frame);
-        const GenPtcStatus status = groom.exportAt(static_cast<float>(frame), path);
+        const GenPtcStatus status = groom.exportAt(static_cast<float>(frame), path, record);
         reportFrame(frame, path, status);
         withErrors += status == GraphReportedErrors ? 1 : 0;
         failed += status != Success && status != GraphReportedErrors ? 1 : 0;

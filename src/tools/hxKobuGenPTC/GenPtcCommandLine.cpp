@@ -1,6 +1,7 @@
 #include "GenPtcCommandLine.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,8 @@
 #include <boost/program_options.hpp>
 
 #include "geo/Log.h"
+#include "kobu/Version.h"
+#include "tools/common/PreviewOptions.h"
 
 namespace po = boost::program_options;
 
@@ -30,13 +33,34 @@ po::options_description declareOptions() {
         ("frames", po::value<std::string>(),
          "frames first:last[:step] to export, each at its own time; the output file name then holds "
          "one integer conversion for the frame number, such as out.%04d.ply")
-        ("input-output", po::value<std::vector<std::string>>(), "input and output file (2 strings)");
+        ("input-output", po::value<std::vector<std::string>>(), "input and output file (2 strings)")
+        ("report", po::value<std::string>()->value_name("FILE.json"),
+         "write a machine-readable record of the run as a JSON file")
+        ("quiet,q", "print errors only: no information lines and no progress line")
+        ("version", "print the version and exit");
+    options.add(PreviewOptions::describe());
     return options;
 }
 
 template <typename T>
 T valueOr(const po::variables_map& values, const char* name, T fallback) {
     return values.count(name) ? values[name].as<T>() : fallback;
+}
+
+// Fills the preview settings of `request`; returns why they are refused, or "".
+std::string readPreviewOptions(const po::variables_map& values, GenPtcRequest& request) {
+    const std::string refused = PreviewOptions::read(values, request.previewPath, request.previewView);
+    if (!refused.empty()) {
+        return refused;
+    }
+    // The picture is drawn from the PLY file written here; a renderer's own library writes a
+    // format of its own.
+    const char* library = std::getenv("KOBU_PTC_LIBRARY");
+    if (!request.previewPath.empty() && library && *library) {
+        return "--preview reads the built-in PLY output and cannot be used while KOBU_PTC_LIBRARY "
+               "is set";
+    }
+    return "";
 }
 
 // Why a float option's value is refused, or "" when it is usable (or absent).
@@ -123,6 +147,12 @@ std::optional<GenPtcRequest> parseGenPtcCommandLine(int argc, const char* const 
         status = HelpShown;
         return std::nullopt;
     }
+    if (values.count("version")) {
+        out << "hxKobuGenPTC " << kobu::kVersion << "\n";
+        status = Success;
+        return std::nullopt;
+    }
+    HX::Log::global().setQuiet(values.count("quiet") != 0);
 
     const std::string refused = checkFloatOptions(values);
     if (!refused.empty()) {
@@ -157,6 +187,13 @@ std::optional<GenPtcRequest> parseGenPtcCommandLine(int argc, const char* const 
     }
     request.inputPath = paths[0];
     request.outputPath = paths[1];
+    request.quiet = values.count("quiet") != 0;
+    request.reportPath = valueOr(values, "report", std::string());
+    const std::string previewProblem = readPreviewOptions(values, request);
+    if (!previewProblem.empty()) {
+        return reject(status, "Command line rejected: " + previewProblem +
+                                  ". Run hxKobuGenPTC --help for the options.");
+    }
     if (values.count("frames")) {
         const std::string problem = readFrames(values, request);
         if (!problem.empty()) {

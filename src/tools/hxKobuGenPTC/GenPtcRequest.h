@@ -5,6 +5,7 @@
 
 #include "FrameRange.h"
 #include "geo/FrameNameTemplate.h"
+#include "preview/PreviewView.h"
 
 /// What the exporter was asked to do, as read from its command line.
 struct GenPtcRequest {
@@ -24,6 +25,13 @@ struct GenPtcRequest {
     /// When set, one cloud per frame, named by `frameOutputName` (parsed from `outputPath`).
     std::optional<FrameRange> frames;
     std::optional<HX::FrameNameTemplate> frameOutputName;
+    /// Where to write a picture of the exported points; empty for none.
+    std::string previewPath;
+    preview::PreviewView previewView;
+    /// Where to write the machine-readable record of the run; empty for none.
+    std::string reportPath;
+    /// Print errors only: no information lines and no progress line.
+    bool quiet = false;
 };
 
 /// The exporter's exit statuses.

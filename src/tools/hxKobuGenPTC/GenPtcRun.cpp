@@ -6,6 +6,9 @@
 
 #include "FrameSequenceExport.h"
 #include "GroomExporter.h"
+#include "engine/hxKobuApplicationContext.h"
+#include "geo/Log.h"
+#include "preview/CloudPreview.h"
 
 namespace {
 
@@ -17,16 +20,43 @@ std::unique_ptr<tbb::global_control> limitThreads(int threads) {
                                                  static_cast<std::size_t>(threads));
 }
 
+// Draws the written cloud (the last one, over frames) when a preview was asked for; false
+// after logging why it could not.
+bool writePreview(const GenPtcRequest& request, const GenPtcRunRecord& record) {
+    if (request.previewPath.empty() || record.outputPath.empty()) {
+        return true;
+    }
+    const std::string problem = preview::writeCloudPreview(
+        record.outputPath, request.previewView, record.evaluationSeconds, request.previewPath);
+    if (!problem.empty()) {
+        HX::logError("No preview was written: " + problem);
+        return false;
+    }
+    HX::logInfo("Wrote a preview of the points to " + request.previewPath + ".");
+    return true;
+}
+
 }  // namespace
 
 GenPtcStatus runGenPtc(const GenPtcRequest& request) {
+    GenPtcRunRecord record;
+    return runGenPtc(request, std::make_shared<hxKobuApplicationContext>(), record);
+}
+
+GenPtcStatus runGenPtc(const GenPtcRequest& request,
+                       const std::shared_ptr<hxKobuApplicationContext>& context,
+                       GenPtcRunRecord& record) {
     const auto threadLimit = limitThreads(request.threads);
-    GroomExporter groom(request);
+    GroomExporter groom(request, context);
     if (!groom.load()) {
         return InputOrOutputFailed;
     }
-    if (request.frames) {
-        return exportFrames(groom, *request.frames, *request.frameOutputName);
+    const GenPtcStatus status =
+        request.frames ? exportFrames(groom, *request.frames, *request.frameOutputName, &record)
+                       : groom.exportAt(request.time, request.outputPath, &record);
+    if (status == InputOrOutputFailed) {
+        return status;
     }
-    return groom.exportAt(request.time, request.outputPath);
+    const bool previewed = writePreview(request, record);
+    return previewed ? status : GraphReportedErrors;
 }

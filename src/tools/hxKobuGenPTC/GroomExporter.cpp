@@ -23,7 +23,10 @@ void reportWritten(const std::string& outputPath, const PointCloudExportOutcome&
 
 }  // namespace
 
-GroomExporter::GroomExporter(const GenPtcRequest& request) : m_request(request) {}
+GroomExporter::GroomExporter(const GenPtcRequest& request,
+                             std::shared_ptr<hxKobuApplicationContext> context)
+    : m_request(request),
+      m_context(context ? std::move(context) : std::make_shared<hxKobuApplicationContext>()) {}
 
 GroomExporter::~GroomExporter() = default;
 
@@ -37,12 +40,12 @@ bool GroomExporter::load() {
     }
     m_furFile = std::move(furFile);
     m_readReportedErrors = HX::Log::global().errorCount() > errorsBefore;
-    m_context = std::make_shared<hxKobuApplicationContext>();
     m_context->setDensityMultiplier(m_request.densityMultiplier);
     return true;
 }
 
-GenPtcStatus GroomExporter::exportAt(float time, const std::string& outputPath) const {
+GenPtcStatus GroomExporter::exportAt(float time, const std::string& outputPath,
+                                     GenPtcRunRecord* record) const {
     if (!m_furFile) {
         return InputOrOutputFailed;
     }
@@ -53,12 +56,21 @@ GenPtcStatus GroomExporter::exportAt(float time, const std::string& outputPath) 
     auto graph = std::make_shared<hxKobuGraph>(createKobuNode);
     m_furFile->copyTo(graph);
     m_context->attach(graph);
+    const auto evaluationStart = std::chrono::steady_clock::now();
     hxKobuData::Ptr result = m_context->evaluate(graph, time, false);
+    const double evaluationSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - evaluationStart).count();
 
     GenPtcRequest frame = m_request;
     frame.time = time;
     frame.outputPath = outputPath;
     const PointCloudExportOutcome outcome = exportPointCloud(*result, frame);
+    if (record) {
+        record->graph = graph;
+        record->evaluationSeconds = evaluationSeconds;
+        record->outcome = outcome;
+        record->outputPath = outputPath;
+    }
     if (!outcome.created || !outcome.finished || outcome.pointsFailed > 0) {
         return InputOrOutputFailed;
     }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "GenPtcRequest.h"
+#include "GenPtcRunRecord.h"
 
 #include "geo/GeoContainer.h"
 
@@ -19,8 +20,10 @@ class hxKobuApplicationContext;
 class GroomExporter {
 public:
     /// Takes the settings of `request` (density, radius, multiplier, area); its input path
-    /// names the fur file that `load` reads.
-    explicit GroomExporter(const GenPtcRequest& request);
+    /// names the fur file that `load` reads. Evaluates through `context` (a host's context,
+    /// which may show progress), or a plain one when empty.
+    explicit GroomExporter(const GenPtcRequest& request,
+                           std::shared_ptr<hxKobuApplicationContext> context = nullptr);
     ~GroomExporter();
 
     /// Reads the fur file. False, after logging why, when it cannot be read.
@@ -29,8 +32,9 @@ public:
     /// Evaluates the groom at `time` and writes its fibres as a point cloud to `outputPath`.
     /// Returns Success, InputOrOutputFailed when the cloud was not written completely, or
     /// GraphReportedErrors when it was written but an error was logged while reading the
-    /// file or during this export.
-    GenPtcStatus exportAt(float time, const std::string& outputPath) const;
+    /// file or during this export. When given, `record` receives what the export did.
+    GenPtcStatus exportAt(float time, const std::string& outputPath,
+                          GenPtcRunRecord* record = nullptr) const;
 
 private:
     GenPtcRequest m_request;

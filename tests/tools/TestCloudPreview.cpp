@@ -1,0 +1,123 @@
+// Pictures of exported clouds: hxKobuGenPTC --preview and hxKobuFur cloud.
+#include <gtest/gtest.h>
+#include <lodepng.h>
+
+#include "PlyReader.h"
+#include "SphereGroom.h"
+#include "ToolRunner.h"
+#include "kobu/Version.h"
+
+namespace {
+
+using kobu_test::runTool;
+
+class CloudPreview : public ::testing::Test {
+protected:
+    CloudPreview() : m_scratch("cloud_preview") {
+        EXPECT_TRUE(kobu_test::writeSphereGroom(m_scratch.file("groom.fur")));
+    }
+
+    // The size of a PNG file, and how many of its pixels are not the background grey.
+    struct Picture {
+        unsigned width = 0, height = 0;
+        std::size_t drawn = 0;
+    };
+    Picture readPicture(const std::string& name) const {
+        std::vector<unsigned char> rgb;
+        Picture picture;
+        EXPECT_EQ(
+            lodepng::decode(rgb, picture.width, picture.height, m_scratch.file(name), LCT_RGB, 8),
+            0u);
+        for (std::size_t at = 0; at + 2 < rgb.size(); at += 3) {
+            picture.drawn += !(rgb[at] == 64 && rgb[at + 1] == 64 && rgb[at + 2] == 64);
+        }
+        return picture;
+    }
+
+    kobu_test::ScratchDirectory m_scratch;
+};
+
+TEST_F(CloudPreview, ExporterDrawsWhatItWrote) {
+    const auto result =
+        runTool(m_scratch.path(), KOBU_HXKOBUGENPTC,
+                {"--preview", "groom.png", "--preview-size", "320x200", "groom.fur", "groom.ply"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("Wrote a preview of the points to groom.png."), std::string::npos)
+        << result.out;
+    const Picture picture = readPicture("groom.png");
+    EXPECT_EQ(picture.width, 320u);
+    EXPECT_EQ(picture.height, 200u);
+    // A sphere of fur fills a good part of the frame.
+    EXPECT_GT(picture.drawn, 320u * 200u / 10);
+}
+
+TEST_F(CloudPreview, ExporterRefusesPreviewsItCannotDraw) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::map<std::string, std::string> environment;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--preview", "a.png", "--preview-size", "10x10"},
+         {},
+         "--preview-size takes WIDTHxHEIGHT"},
+        {{"--preview", "a.png", "--preview-axis", "up"}, {}, "--preview-axis takes one of"},
+        {{"--preview", "a.png"},
+         {{"KOBU_PTC_LIBRARY", "/some/libptc.so"}},
+         "cannot be used while KOBU_PTC_LIBRARY"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"groom.fur", "out.ply"});
+        const auto result = runTool(m_scratch.path(), KOBU_HXKOBUGENPTC, arguments, c.environment);
+        EXPECT_EQ(result.status, 2) << c.message;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_FALSE(std::filesystem::exists(m_scratch.file("out.ply")));
+    }
+    const auto unwritable = runTool(m_scratch.path(), KOBU_HXKOBUGENPTC,
+                                    {"--preview", "missing/a.png", "groom.fur", "out.ply"});
+    EXPECT_EQ(unwritable.status, 4) << "the cloud is written, the picture is not";
+    EXPECT_NE(unwritable.err.find("No preview was written"), std::string::npos) << unwritable.err;
+}
+
+TEST_F(CloudPreview, FurCloudSummarisesAndDraws) {
+    ASSERT_EQ(runTool(m_scratch.path(), KOBU_HXKOBUGENPTC,
+                      {"--radius", "0.25", "-a", "groom.fur", "groom.ply"})
+                  .status,
+              0);
+    const auto cloud = kobu_test::readPly(m_scratch.file("groom.ply"));
+    ASSERT_TRUE(cloud.valid);
+
+    const auto result =
+        runTool(m_scratch.path(), KOBU_HXKOBUFUR,
+                {"cloud", "groom.ply", "--preview", "look.png", "--preview-axis", "-y"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("points: " + std::to_string(cloud.count) + "\n"), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("channels: x y z nx ny nz radius _area\n"), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("radius: 0.25 to 0.25\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("bounds: ("), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("preview: look.png"), std::string::npos) << result.out;
+    const Picture picture = readPicture("look.png");
+    EXPECT_EQ(picture.width, 960u);
+    EXPECT_GT(picture.drawn, 0u);
+
+    m_scratch.write("text.ply", "ply\nformat ascii 1.0\nend_header\n");
+    const auto refused = runTool(m_scratch.path(), KOBU_HXKOBUFUR, {"cloud", "text.ply"});
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_NE(refused.err.find("text.ply"), std::string::npos) << refused.err;
+    EXPECT_EQ(runTool(m_scratch.path(), KOBU_HXKOBUFUR, {"cloud"}).status, 2);
+}
+
+TEST(ToolVersions, BothToolsSayTheirVersion) {
+    kobu_test::ScratchDirectory scratch("versions");
+    for (const auto& [tool, name] :
+         {std::pair{KOBU_HXKOBUGENPTC, "hxKobuGenPTC"}, std::pair{KOBU_HXKOBUFUR, "hxKobuFur"}}) {
+        const auto result = runTool(scratch.path(), tool, {"--version"});
+        EXPECT_EQ(result.status, 0) << name;
+        EXPECT_EQ(result.out, std::string(name) + " " + kobu::kVersion + "\n");
+    }
+}
+
+}  // namespace
