@@ -1,6 +1,9 @@
 #include "engine/hxKobuGraph.h"
 
+#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 
 #include <ImathMatrix.h>
 #include <tbb/blocked_range.h>
@@ -180,6 +183,14 @@ std::string hxKobuGraph::generatedName(const std::string& typeName) const {
 }
 
 std::string hxKobuGraph::nodeNameForId(int id) const {
+    // Negative ids mark unconnected inputs; they never name a node.
+    if (id < 0) {
+        return "";
+    }
+    if (m_indexed) {
+        const auto found = m_elementById.find(id);
+        return found == m_elementById.end() ? "" : found->second.name();
+    }
     for (pugi::xml_node element : properties().children()) {
         const pugi::xml_attribute value = element.child("id").attribute("value");
         if (value && value.as_int() == id && std::string(element.name()) != kPropertiesElement) {
@@ -193,14 +204,65 @@ std::string hxKobuGraph::typeOfNode(const std::string& name) const {
     if (name.empty()) {
         return "";
     }
-    return properties().child(name.c_str()).attribute("type").value();
+    return findElement(name).attribute("type").value();
+}
+
+pugi::xml_node hxKobuGraph::findElement(const std::string& name) const {
+    if (m_indexed) {
+        const auto found = m_elementByName.find(name);
+        return found == m_elementByName.end() ? pugi::xml_node() : found->second;
+    }
+    return properties().child(name.c_str());
 }
 
 pugi::xml_node hxKobuGraph::nodeElement(const std::string& name) {
-    pugi::xml_node element = properties().child(name.c_str());
-    return element ? element : properties().append_child(name.c_str());
+    pugi::xml_node element = findElement(name);
+    if (!element) {
+        element = properties().append_child(name.c_str());
+        if (m_indexed) {
+            m_elementByName.emplace(name, element);
+        }
+    }
+    return element;
 }
 
+void hxKobuGraph::indexElements() {
+    m_elementById.clear();
+    m_elementByName.clear();
+    for (pugi::xml_node element : properties().children()) {
+        if (element.type() != pugi::node_element) {
+            continue;
+        }
+        // The first element of a name is the one every lookup by name finds.
+        m_elementByName.emplace(element.name(), element);
+        const pugi::xml_attribute value = element.child("id").attribute("value");
+        if (!value || std::string(element.name()) == kPropertiesElement) {
+            continue;
+        }
+        indexId(element, value);
+    }
+    m_indexed = true;
+}
+
+void hxKobuGraph::indexId(pugi::xml_node element, pugi::xml_attribute value) {
+    const std::string name = element.name();
+    const std::string text = value.value();
+    char* end = nullptr;
+    errno = 0;
+    const long id = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno == ERANGE || id < 0 || id > INT_MAX) {
+        reportError("Node " + name + " has the id \"" + text +
+                    "\"; node ids are whole numbers from 0 to " + std::to_string(INT_MAX) +
+                    ", so nothing can connect to it.");
+        return;
+    }
+    const auto [entry, added] = m_elementById.emplace(static_cast<int>(id), element);
+    if (!added) {
+        reportError("Nodes " + std::string(entry->second.name()) + " and " + name +
+                    " share the id " + text + "; connections to it reach " +
+                    entry->second.name() + " only.");
+    }
+}
 int hxKobuGraph::nextNodeId() {
     for (pugi::xml_node element : properties().children()) {
         const pugi::xml_attribute value = element.child("id").attribute("value");
@@ -341,17 +403,14 @@ hxKobuData::Ptr hxKobuGraph::evaluate() {
     }
     resetNodes();
 
+    indexElements();
     hxKobuData::Ptr result;
-    const std::string rootName = stringProperty("root", "");
-    const std::string rootType = typeOfNode(rootName);
-    if (!rootName.empty() && !rootType.empty()) {
-        if (const auto root = getNode(rootName, rootType)) {
-            m_evaluatedNodeCount = 0;
-            root->buildEvaluationContext(nullptr);
-            m_nodeTotal = m_evaluatedNodeCount;
-            m_evaluatedNodeCount = 0;
-            result = root->evaluate();
-        }
+    if (const auto root = rootNode()) {
+        m_evaluatedNodeCount = 0;
+        root->buildEvaluationContext(nullptr);
+        m_nodeTotal = m_evaluatedNodeCount;
+        m_evaluatedNodeCount = 0;
+        result = root->evaluate();
     }
     if (result) {
         bakeMotion(*result);
@@ -360,10 +419,28 @@ hxKobuData::Ptr hxKobuGraph::evaluate() {
         m_context->reportProgress(100);
     }
     m_evaluating = false;
+    m_indexed = false;
     m_lastEvaluationTime = std::chrono::duration<float>(Clock::now() - start).count();
     resetNodes();
     m_evaluatedNodeCount = 0;
     return result ? result : std::make_shared<hxKobuData>();
+}
+
+std::shared_ptr<hxKobuNode> hxKobuGraph::rootNode() {
+    const std::string rootName = stringProperty("root", "");
+    if (rootName.empty()) {
+        reportError("The graph names no root node (the \"root\" of its \"" +
+                    std::string(kPropertiesElement) + "\" element); nothing is evaluated.");
+        return nullptr;
+    }
+    const std::string rootType = typeOfNode(rootName);
+    if (rootType.empty()) {
+        reportError("The root " + rootName + " of the graph is not a node of the graph" +
+                    (findElement(rootName) ? " (it has no \"type\")" : "") +
+                    "; nothing is evaluated.");
+        return nullptr;
+    }
+    return getNode(rootName, rootType);
 }
 
 void hxKobuGraph::bakeMotion(hxKobuData& result) {

@@ -64,13 +64,38 @@ std::string errorText(const KSeExpr::Expression::Error& error) {
     }
 }
 
+// Why `text` is not handed to the library, or "" when it may be. The library parses and
+// evaluates recursively, a level per term or bracket: an expression of some 20,000 terms
+// overflows the stack of a worker thread, so size and nesting are bounded before compiling.
+std::string refusalOf(const std::string& text) {
+    if (text.size() > hxKobuParameterExpr::kLongestText) {
+        return "The expression has " + std::to_string(text.size()) + " characters; at most " +
+               std::to_string(hxKobuParameterExpr::kLongestText) + " are accepted";
+    }
+    int depth = 0;
+    for (const char c : text) {
+        depth += (c == '(' || c == '[' || c == '{') ? 1 : (c == ')' || c == ']' || c == '}') ? -1 : 0;
+        if (depth > hxKobuParameterExpr::kDeepestNesting) {
+            return "The expression nests brackets more than " +
+                   std::to_string(hxKobuParameterExpr::kDeepestNesting) + " deep";
+        }
+    }
+    return "";
+}
+
 }  // namespace
 
 hxKobuParameterExpr::hxKobuParameterExpr(const std::string& text, const hxKobuLocalVarMap& locals,
                                          const hxKobuAttrVarMap& attributes)
-    : KSeExpr::Expression(text, KSeExpr::ExprType().FP(3)),
+    : KSeExpr::Expression("", KSeExpr::ExprType().FP(3)),
       m_locals(locals),
-      m_attributes(attributes) {}
+      m_attributes(attributes),
+      m_refusal(refusalOf(text)) {
+    // A refused text leaves the expression empty, which the library finds invalid.
+    if (m_refusal.empty()) {
+        setExpr(text);
+    }
+}
 
 KSeExpr::ExprVarRef* hxKobuParameterExpr::resolveVar(const std::string& name) const {
     const auto local = m_locals.find(name);
@@ -90,6 +115,9 @@ bool hxKobuParameterExpr::isElementConstant() const {
 }
 
 std::vector<std::string> hxKobuParameterExpr::errorMessages() const {
+    if (!m_refusal.empty()) {
+        return {m_refusal};
+    }
     isValid();  // errors are collected while the expression is prepared
     std::vector<std::string> messages;
     for (const auto& error : getErrors()) {

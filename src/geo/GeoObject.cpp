@@ -8,11 +8,33 @@ namespace {
 constexpr const char* kObjectIdName = "objectId";
 constexpr const char* kWorldMatrixName = "ws";
 constexpr const char* kMetaDataRoot = "kobu";
+/// Documents nested deeper are printed without indentation: a tab per level would make the
+/// text grow with the square of the depth (35 KB nested 5,000 deep would print as 31 MB).
+constexpr int kDeepestIndented = 64;
+
+bool isDeeperThan(const pugi::xml_document& document, int depth) {
+    // The library walks the tree iteratively, so any depth is safe to measure.
+    struct DepthProbe : pugi::xml_tree_walker {
+        explicit DepthProbe(int limit) : limit(limit) {}
+        bool for_each(pugi::xml_node&) override {
+            exceeded = exceeded || this->depth() > limit;
+            return !exceeded;
+        }
+        int limit;
+        bool exceeded = false;
+    };
+    DepthProbe probe(depth);
+    pugi::xml_node root = document;  // a handle: traversing does not change the document
+    root.traverse(probe);
+    return probe.exceeded;
+}
+
 }  // namespace
 
 std::string printXml(const pugi::xml_document& document) {
     std::ostringstream text;
-    document.print(text, "\t", pugi::format_indent);
+    document.print(text, "\t", isDeeperThan(document, kDeepestIndented) ? pugi::format_raw
+                                                                       : pugi::format_indent);
     return text.str();
 }
 

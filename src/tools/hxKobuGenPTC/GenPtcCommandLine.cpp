@@ -88,6 +88,16 @@ std::optional<GenPtcRequest> parseGenPtcCommandLine(int argc, const char* const 
     if (!boost::filesystem::is_regular_file(paths[0], ignored)) {
         return reject(status, "Input file does not exist, please check your input!");
     }
+    if (boost::filesystem::exists(paths[1], ignored) &&
+        boost::filesystem::equivalent(paths[0], paths[1], ignored)) {
+        return reject(status, "The output file " + paths[1] +
+                                  " is the input fur file; writing the cloud would destroy it.");
+    }
+    if (boost::filesystem::exists(paths[1], ignored) &&
+        !boost::filesystem::is_regular_file(paths[1], ignored)) {
+        return reject(status, "The output file " + paths[1] +
+                                  " exists and is not a regular file (a folder, fifo or device).");
+    }
     request.inputPath = paths[0];
     request.outputPath = paths[1];
     status = Success;

@@ -59,10 +59,12 @@ public:
     void write(const FibreArrays& arrays) {
         std::size_t vertex = 0;
         const std::size_t fibres = arrays.counts->size();
-        for (std::size_t fibre = 0; fibre < fibres; ++fibre) {
+        // After a failed point the cloud is abandoned: nothing later can complete it.
+        for (std::size_t fibre = 0; fibre < fibres && m_outcome.pointsFailed == 0; ++fibre) {
             Imath::V3f normal = (*arrays.normals)[fibre];
             const auto count = static_cast<std::size_t>((*arrays.counts)[fibre]);
-            for (std::size_t end = vertex + count; vertex < end; ++vertex) {
+            for (std::size_t end = vertex + count; vertex < end && m_outcome.pointsFailed == 0;
+                 ++vertex) {
                 if (!m_request.hasRadius && arrays.widths) {
                     m_radius = m_request.multiplier * (*arrays.widths)[vertex];
                 }
@@ -80,7 +82,8 @@ private:
             ++m_outcome.pointsWritten;
         } else {
             ++m_outcome.pointsFailed;
-            HX::logError("Error writing point to " + m_request.outputPath);
+            HX::logError("Error writing point to " + m_request.outputPath +
+                         (*PtcLastError() ? std::string(": ") + PtcLastError() : std::string()));
         }
     }
 
