@@ -2,9 +2,12 @@
 # configures, builds and runs.
 BUILD_DIR ?= build
 ASAN_BUILD_DIR ?= build-asan
+FUZZ_BUILD_DIR ?= build-fuzz
+# Seconds each fuzz target runs in `make fuzz`.
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test test-asan demo bench clean
+.PHONY: deps configure build test test-asan demo bench fuzz clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -33,5 +36,12 @@ bench: deps
 	./bench/run-benchmarks.sh build-bench
 	./bench/end-to-end.sh build-bench
 
+fuzz: deps
+	KOBU_FUZZ_DEPS=1 ./scripts/install-deps.sh
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release \
+		-DKOBU_BUILD_FUZZ=ON -DKOBU_BUILD_TESTS=OFF
+	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzzers
+	./scripts/run-fuzz.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) build-bench
+	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(FUZZ_BUILD_DIR) build-bench

@@ -229,6 +229,7 @@ pugi::xml_node hxKobuGraph::nodeElement(const std::string& name) {
 void hxKobuGraph::indexElements() {
     m_elementById.clear();
     m_elementByName.clear();
+    m_highestIndexedId = 0;
     for (pugi::xml_node element : properties().children()) {
         if (element.type() != pugi::node_element) {
             continue;
@@ -256,6 +257,7 @@ void hxKobuGraph::indexId(pugi::xml_node element, pugi::xml_attribute value) {
                     ", so nothing can connect to it.");
         return;
     }
+    m_highestIndexedId = std::max(m_highestIndexedId, static_cast<int>(id));
     const auto [entry, added] = m_elementById.emplace(static_cast<int>(id), element);
     if (!added) {
         reportError("Nodes " + std::string(entry->second.name()) + " and " + name +
@@ -264,13 +266,23 @@ void hxKobuGraph::indexId(pugi::xml_node element, pugi::xml_attribute value) {
     }
 }
 int hxKobuGraph::nextNodeId() {
+    m_lastNodeId = std::max(m_lastNodeId, highestNodeId());
+    return ++m_lastNodeId;
+}
+
+int hxKobuGraph::highestNodeId() const {
+    // During an evaluation every node made asks for an id: the index answers without a scan.
+    if (m_indexed) {
+        return m_highestIndexedId;
+    }
+    int highest = 0;
     for (pugi::xml_node element : properties().children()) {
         const pugi::xml_attribute value = element.child("id").attribute("value");
         if (value) {
-            m_lastNodeId = std::max(m_lastNodeId, value.as_int());
+            highest = std::max(highest, value.as_int());
         }
     }
-    return ++m_lastNodeId;
+    return highest;
 }
 
 // ---- Properties and globals --------------------------------------------------------------------

@@ -109,6 +109,8 @@ private:
     /// chain of n connections costs O(n), and reports ids that cannot be connected to.
     void indexElements();
     void indexId(pugi::xml_node element, pugi::xml_attribute value);
+    /// The highest node id in the document (0 when there is none).
+    int highestNodeId() const;
     /// The root node named by the properties, or empty after reporting why there is none.
     std::shared_ptr<hxKobuNode> rootNode();
     pugi::xml_attribute globalAttribute(const std::string& name);
@@ -126,6 +128,7 @@ private:
     std::unordered_map<int, pugi::xml_node> m_elementById;
     std::unordered_map<std::string, pugi::xml_node> m_elementByName;
     bool m_indexed = false;
+    int m_highestIndexedId = 0;
     std::vector<std::shared_ptr<hxKobuObject>> m_sceneObjects;
     std::unordered_map<std::string, std::size_t> m_sceneObjectIndex;
     std::vector<std::shared_ptr<hxKobuStrandSystem>> m_strandSystems;
