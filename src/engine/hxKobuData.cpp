@@ -55,7 +55,7 @@ void hxKobuData::addImportedSourceObject(std::shared_ptr<hxKobuObject> sceneObje
 }
 
 const hxKobuData::ExportMap* hxKobuData::exportMap(int objectType) const {
-    if (objectType < 0 || objectType >= kObjectTypeCount) {
+    if (objectType < 0 || objectType >= HX::kObjectTypeCount) {
         return nullptr;
     }
     return &m_exportMaps[static_cast<std::size_t>(objectType)];
@@ -72,7 +72,7 @@ std::string hxKobuData::exportName(int objectType, const std::string& attributeN
 
 void hxKobuData::setExportName(int objectType, const std::string& attributeName,
                                const std::string& exportName) {
-    if (objectType >= 0 && objectType < kObjectTypeCount) {
+    if (objectType >= 0 && objectType < HX::kObjectTypeCount) {
         m_exportMaps[static_cast<std::size_t>(objectType)][attributeName] = exportName;
     }
 }

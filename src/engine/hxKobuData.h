@@ -11,6 +11,7 @@
 #include "engine/hxKobuObject.h"
 #include "engine/hxKobuTextureData.h"
 #include "geo/GeoContainer.h"
+#include "geo/ObjectType.h"
 
 class hxKobuStrandSystem;
 
@@ -23,7 +24,6 @@ class hxKobuStrandSystem;
 class hxKobuData : public HX::GeoContainer {
 public:
     using Ptr = std::shared_ptr<hxKobuData>;
-    static constexpr int kObjectTypeCount = 10;
 
     /// Element ids of a named group, per object name.
     class Group {
@@ -84,6 +84,6 @@ private:
     std::unordered_map<std::string, std::shared_ptr<hxKobuTextureData>> m_textures;
     std::shared_ptr<hxKobuStrandSystem> m_strandSystem;
     std::vector<std::shared_ptr<hxKobuObject>> m_importedSources;
-    std::array<ExportMap, kObjectTypeCount> m_exportMaps;
+    std::array<ExportMap, HX::kObjectTypeCount> m_exportMaps;
     std::unordered_map<std::string, HX::GeoObject::Ptr> m_instanceSources;
 };

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <limits>
 
 #include <ImathMatrix.h>
 #include <tbb/blocked_range.h>
@@ -265,9 +266,26 @@ void hxKobuGraph::indexId(pugi::xml_node element, pugi::xml_attribute value) {
                     entry->second.name() + " only.");
     }
 }
+
 int hxKobuGraph::nextNodeId() {
     m_lastNodeId = std::max(m_lastNodeId, highestNodeId());
-    return ++m_lastNodeId;
+    if (m_lastNodeId < std::numeric_limits<int>::max()) {
+        return ++m_lastNodeId;
+    }
+    // A file may hold the largest id already: hand out the smallest free positive one.
+    std::set<int> used(m_handedOutIds.begin(), m_handedOutIds.end());
+    for (pugi::xml_node element : properties().children()) {
+        const pugi::xml_attribute value = element.child("id").attribute("value");
+        if (value) {
+            used.insert(value.as_int());
+        }
+    }
+    int id = 1;
+    while (used.count(id) != 0) {
+        ++id;
+    }
+    m_handedOutIds.insert(id);
+    return id;
 }
 
 int hxKobuGraph::highestNodeId() const {

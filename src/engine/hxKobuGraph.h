@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -124,6 +125,8 @@ private:
     std::string m_errorText;
     int m_errorFlag = 0;
     int m_lastNodeId = 0;
+    /// Ids handed out after the largest id was taken.
+    std::set<int> m_handedOutIds;
     /// Valid while `m_indexed` (during an evaluation): element lookups by id and by name.
     std::unordered_map<int, pugi::xml_node> m_elementById;
     std::unordered_map<std::string, pugi::xml_node> m_elementByName;

@@ -2,17 +2,19 @@
 
 #include "engine/hxKobuGraph.h"
 #include "engine/hxKobuNodeDataBlock.h"
+#include "engine/hxKobuParameterExpr.h"
+#include "engine/SafeArithmetic.h"
 #include "geo/Log.h"
 
 namespace {
 
-std::string defaultNodeColor(int category) {
+std::string defaultNodeColor(hxKobuNodeCategory category) {
     switch (category) {
-        case 2: return "[62, 95, 132]";
-        case 3: return "[85, 128, 85]";
-        case 4: return "[62, 132, 132]";
-        default: return "[80, 80, 80]";
+        case hxKobuNodeCategory::Input: return "[62, 95, 132]";
+        case hxKobuNodeCategory::Generator: return "[85, 128, 85]";
+        case hxKobuNodeCategory::Modifier: return "[62, 132, 132]";
     }
+    return "[80, 80, 80]";
 }
 
 pugi::xml_attribute attributeOf(pugi::xml_node element, const char* name) {
@@ -33,8 +35,9 @@ hxKobuNode::~hxKobuNode() = default;
 
 // ---- Base behaviour of the overridable operations ----------------------------------------------
 
-bool hxKobuNode::skipsVariableBinding(int) const { return false; }
+void hxKobuNode::declareParameters() {}
 bool hxKobuNode::validateInputs(bool) { return true; }
+void hxKobuNode::buildOutput() {}
 void hxKobuNode::endEvaluation() {}
 bool hxKobuNode::beginObject() { return true; }
 void hxKobuNode::endObject() {}
@@ -53,58 +56,45 @@ int hxKobuNode::elementCount(const HX::GeoObject& object) const {
 }
 
 void hxKobuNode::collectGroups(const hxKobuData&, std::vector<std::string>&) const {}
-std::string hxKobuNode::typeName() const { return "base"; }
-int hxKobuNode::category() const { return 4; }
-void hxKobuNode::declareParameters() {}
 
-void hxKobuNode::inputLimits(int& required, int& ports, bool& createsOutput) const {
-    required = 0;
-    ports = 0;
-    createsOutput = false;
+void hxKobuNode::setType(std::string typeName, hxKobuNodeTraits traits) {
+    m_typeName = std::move(typeName);
+    m_traits = std::move(traits);
 }
-
-bool hxKobuNode::acceptsObjectType(int) const { return true; }
-bool hxKobuNode::offersEvaluationMode(const std::vector<std::string>&) const { return true; }
-std::string hxKobuNode::inputLabel(int port) const { return port == 0 ? "Input" : ""; }
-std::vector<std::string> hxKobuNode::localVariableNames() const { return {}; }
 
 // ---- Initialisation and names ------------------------------------------------------------------
 
 void hxKobuNode::initialise(const std::shared_ptr<hxKobuGraph>& graph) {
     m_graph = graph;
     m_error = false;
-    attributeOf(m_element, "type").set_value(typeName().c_str());
-    attributeOf(m_element, "graph_type").set_value(category());
+    attributeOf(m_element, "type").set_value(m_typeName.c_str());
+    attributeOf(m_element, "graph_type").set_value(static_cast<int>(category()));
 
     m_parameterGroups.clear();
-    beginGroup(typeName());
+    beginGroup(m_typeName);
     declareParameters();
-
-    int required = 0;
-    int ports = 0;
-    bool creates = false;
-    inputLimits(required, ports, creates);
-    for (int port = 0; port < ports; ++port) {
-        addInputParameter(port);
+    for (int port = 0; port < m_traits.inputPorts; ++port) {
+        declareInputParameter(port);
     }
     declareCommonParameters();
 }
 
 void hxKobuNode::declareCommonParameters() {
     const auto graph = m_graph.lock();
-    m_idParameter = addIntParameter("id", graph ? graph->nextNodeId() : 0, "Id");
+    m_idParameter = declare("id", hxKobuParameter::Int, std::to_string(graph ? graph->nextNodeId() : 0),
+                            "Id", 0);
     m_idParameter->setHidden(true);
 
     beginGroup("Common");
-    m_groupParameter = addStringParameter("group", "", "Group");
+    m_groupParameter = declare("group", hxKobuParameter::String, "", "Group", 0);
     m_nodeColorParameter = declare("node_color", hxKobuParameter::Color, defaultNodeColor(category()),
                                    "Custom Node Color", 0);
     m_nodeColorParameter->setHidden(true);
-    m_ignoreParameter = addBoolParameter("ignore", false, "Ignore");
+    m_ignoreParameter = declare("ignore", hxKobuParameter::Bool, "false", "Ignore", 0);
     m_ignoreParameter->setHidden(true);
-    m_evaluationModeParameter = addIntParameter("evaluation_mode", 0, "Evaluation");
+    m_evaluationModeParameter = declare("evaluation_mode", hxKobuParameter::Int, "0", "Evaluation", 0);
     m_evaluationModeParameter->setChoices(evaluationModeLabels());
-    m_evaluationModeParameter->setHidden(!offersEvaluationMode(evaluationModeLabels()) || createsOutput());
+    m_evaluationModeParameter->setHidden(m_traits.makesOutput);
 }
 
 void hxKobuNode::setName(const std::string& name) {
@@ -146,56 +136,64 @@ std::shared_ptr<hxKobuParameter> hxKobuNode::declare(const std::string& name, in
     }
 
     auto parameter = std::make_shared<hxKobuParameter>(element, weak_from_this());
-    m_parameters[name] = parameter;
+    auto& declared = m_parameters[name];
+    // Declared again (a second initialisation): the new parameter takes the old one's slot.
+    parameter->setSlot(declared ? declared->slot() : static_cast<int>(m_parameterSlots.size()));
+    if (declared) {
+        m_parameterSlots[static_cast<std::size_t>(parameter->slot())] = parameter;
+    } else {
+        m_parameterSlots.push_back(parameter);
+    }
+    declared = parameter;
     if (m_currentGroup < m_parameterGroups.size()) {
         m_parameterGroups[m_currentGroup].second.push_back(name);
     }
     return parameter;
 }
 
-std::shared_ptr<hxKobuParameter> hxKobuNode::addIntParameter(const std::string& name, int value,
-                                                             const std::string& label, int ui) {
-    return declare(name, hxKobuParameter::Int, std::to_string(value), label, ui);
+hxKobuIntParameter hxKobuNode::addIntParameter(const std::string& name, int value,
+                                               const std::string& label, int ui) {
+    return hxKobuIntParameter(declare(name, hxKobuParameter::Int, std::to_string(value), label, ui));
 }
 
-std::shared_ptr<hxKobuParameter> hxKobuNode::addBoolParameter(const std::string& name, bool value,
-                                                              const std::string& label, int ui) {
+hxKobuBoolParameter hxKobuNode::addBoolParameter(const std::string& name, bool value,
+                                                 const std::string& label, int ui) {
     auto parameter = declare(name, hxKobuParameter::Bool, value ? "true" : "false", label, ui);
     parameter->setBoolValue(parameter->boolValue());
-    return parameter;
+    return hxKobuBoolParameter(parameter);
 }
 
-std::shared_ptr<hxKobuParameter> hxKobuNode::addFloatParameter(const std::string& name, float value,
-                                                               const std::string& label, int ui) {
-    return declare(name, hxKobuParameter::Float, hxKobuParameter::formatFloat(value), label, ui);
+hxKobuFloatParameter hxKobuNode::addFloatParameter(const std::string& name, float value,
+                                                   const std::string& label, int ui) {
+    return hxKobuFloatParameter(
+        declare(name, hxKobuParameter::Float, hxKobuParameter::formatFloat(value), label, ui));
 }
 
-std::shared_ptr<hxKobuParameter> hxKobuNode::addStringParameter(const std::string& name,
-                                                                const std::string& value,
-                                                                const std::string& label, int ui) {
-    return declare(name, hxKobuParameter::String, value, label, ui);
+hxKobuStringParameter hxKobuNode::addStringParameter(const std::string& name, const std::string& value,
+                                                     const std::string& label, int ui) {
+    return hxKobuStringParameter(declare(name, hxKobuParameter::String, value, label, ui));
 }
 
-std::shared_ptr<hxKobuParameter> hxKobuNode::addVectorParameter(const std::string& name,
-                                                                const Imath::V3f& value,
-                                                                const std::string& label, int ui) {
-    return declare(name, hxKobuParameter::Vector, hxKobuParameter::formatVector(value), label, ui);
+hxKobuVectorParameter hxKobuNode::addVectorParameter(const std::string& name, const Imath::V3f& value,
+                                                     const std::string& label, int ui) {
+    return hxKobuVectorParameter(
+        declare(name, hxKobuParameter::Vector, hxKobuParameter::formatVector(value), label, ui));
 }
 
-std::shared_ptr<hxKobuParameter> hxKobuNode::addColorParameter(const std::string& name,
-                                                               const Imath::V3f& value,
-                                                               const std::string& label, int ui) {
-    return declare(name, hxKobuParameter::Color, hxKobuParameter::formatVector(value), label, ui);
+hxKobuVectorParameter hxKobuNode::addColorParameter(const std::string& name, const Imath::V3f& value,
+                                                    const std::string& label, int ui) {
+    return hxKobuVectorParameter(
+        declare(name, hxKobuParameter::Color, hxKobuParameter::formatVector(value), label, ui));
 }
 
-std::shared_ptr<hxKobuParameter> hxKobuNode::addPointParameter(const std::string& name,
-                                                               const Imath::V3f& value,
-                                                               const std::string& label, int ui) {
-    return declare(name, hxKobuParameter::Point, hxKobuParameter::formatVector(value), label, ui);
+hxKobuVectorParameter hxKobuNode::addPointParameter(const std::string& name, const Imath::V3f& value,
+                                                    const std::string& label, int ui) {
+    return hxKobuVectorParameter(
+        declare(name, hxKobuParameter::Point, hxKobuParameter::formatVector(value), label, ui));
 }
 
-std::shared_ptr<hxKobuParameter> hxKobuNode::addInputParameter(int port) {
-    return declare("input" + std::to_string(port), hxKobuParameter::Input, "-1", "", 0);
+void hxKobuNode::declareInputParameter(int port) {
+    declare("input" + std::to_string(port), hxKobuParameter::Input, "-1", "", 0);
 }
 
 void hxKobuNode::beginGroup(const std::string& name) {
@@ -242,7 +240,68 @@ int hxKobuNode::nodeId() const { return m_idParameter ? m_idParameter->constantI
 
 int hxKobuNode::standardSeed() const {
     const auto graph = m_graph.lock();
-    return (graph ? graph->intProperty("seed", 0) : 0) + nodeId();
+    return kobu::wrappingAdd(graph ? graph->intProperty("seed", 0) : 0, nodeId());
+}
+
+// ---- Parameter values outside the parallel loop ----------------------------------------------
+
+bool hxKobuNode::value(const hxKobuBoolParameter& parameter) const { return parameter->boolValue(); }
+
+std::string hxKobuNode::value(const hxKobuStringParameter& parameter) const {
+    return parameter->stringValue();
+}
+
+int hxKobuNode::value(const hxKobuIntParameter& parameter) {
+    return kobu::saturatingTrunc(evaluateOnce(*parameter).x);
+}
+
+float hxKobuNode::value(const hxKobuFloatParameter& parameter) {
+    return static_cast<float>(evaluateOnce(*parameter).x);
+}
+
+Imath::V3f hxKobuNode::value(const hxKobuVectorParameter& parameter) {
+    return Imath::V3f(evaluateOnce(*parameter));
+}
+
+Imath::V3d hxKobuNode::evaluateOnce(const hxKobuParameter& parameter) {
+    if (!m_currentObject) {
+        return evaluateWithGraphVariables(parameter);
+    }
+    // The evaluating thread's block has the object's variables bound and the parameter
+    // compiled against them, exactly as the workers will.
+    DataBlock& block = dataBlock();
+    block.setElement(0);
+    block.setVertex(0);
+    const ParameterRecord& record = block.parameter(parameter.slot());
+    if (!record.isValid()) {
+        reportExpressionErrors(parameter, {"it does not compile for object " + m_currentObject->name()});
+        return Imath::V3d(0.0);
+    }
+    return record.vector();
+}
+
+Imath::V3d hxKobuNode::evaluateWithGraphVariables(const hxKobuParameter& parameter) {
+    hxKobuAttrVarMap attributes;
+    if (const auto graph = m_graph.lock()) {
+        if (const auto variables = graph->variablesObject()) {
+            bindAttributes(*variables, attributes);
+        }
+    }
+    const hxKobuLocalVarMap noLocals;
+    hxKobuParameterExpr expression(parameter.expressionText(), noLocals, attributes);
+    if (!expression.isValid()) {
+        reportExpressionErrors(parameter, expression.errorMessages());
+        return Imath::V3d(0.0);
+    }
+    const double* value = expression.evalFP();
+    return Imath::V3d(value[0], value[1], value[2]);
+}
+
+void hxKobuNode::reportExpressionErrors(const hxKobuParameter& parameter,
+                                        const std::vector<std::string>& messages) {
+    for (const std::string& message : messages) {
+        reportError("Error evaluating " + parameter.label() + " parameter - " + message);
+    }
 }
 
 // ---- Messages ----------------------------------------------------------------------------------

@@ -14,7 +14,9 @@
 #include "engine/hxKobuData.h"
 #include "engine/hxKobuNodeEvaluationContext.h"
 #include "engine/hxKobuNodeInfo.h"
+#include "engine/hxKobuNodeTraits.h"
 #include "engine/hxKobuParameter.h"
+#include "engine/hxKobuParameterHandle.h"
 #include "geo/Attribute.h"
 #include "geo/GeoObject.h"
 
@@ -26,8 +28,10 @@ class hxKobuStrandSystem;
 /// binds expression variables, checks expressions, resolves the group filter and the guide
 /// influences, and runs the type's `computeRange` in parallel over each object's elements.
 ///
-/// A node type overrides the virtual operations below. Nodes are created and owned by the
-/// graph and evaluated on the graph's thread; only `computeRange` runs on worker threads,
+/// What a node type is (category, ports, accepted objects, labels) comes from its traits in the
+/// node-type table; a node type overrides only the behaviour below, keeps the parameter handles
+/// its `declareParameters` made and reads values through them. Nodes are created and owned by
+/// the graph and evaluated on the graph's thread; only `computeRange` runs on worker threads,
 /// where everything per-thread comes from `dataBlock()`.
 class hxKobuNode : public std::enable_shared_from_this<hxKobuNode> {
 public:
@@ -53,12 +57,18 @@ public:
 
     // ---- Operations a node type overrides --------------------------------------------------
 
-    /// When true, objects of that type get no variables and no expression checks.
-    virtual bool skipsVariableBinding(int objectType) const;
-    /// Called once per evaluation before the objects; false skips the per-object work (the
-    /// node may have filled its output itself).
+    /// Declares the type's own parameters with the add*Parameter operations, keeping the
+    /// handles they return.
+    virtual void declareParameters();
+    /// Called once per evaluation before the objects; false skips the objects (or the output
+    /// hook), not `endEvaluation`.
     virtual bool validateInputs(bool interactive);
-    /// Called once after all objects of input 0 were processed.
+    /// For types whose traits say they build their whole output: fills `output()`, after
+    /// `validateInputs` and instead of the per-object driver.
+    virtual void buildOutput();
+    /// Called once at the end of every computation, after the objects of input 0 (or the
+    /// output hook), also when something failed on the way: drop state made for this
+    /// evaluation here.
     virtual void endEvaluation();
     /// Called per object before its parallel loop; false skips the loop and `endObject`.
     virtual bool beginObject();
@@ -70,19 +80,16 @@ public:
     virtual int elementCount(const HX::GeoObject& object) const;
     /// Adds the names of the groups this node makes; only grouping nodes make any.
     virtual void collectGroups(const hxKobuData& data, std::vector<std::string>& groups) const;
-    virtual std::string typeName() const;
-    /// 2 brings geometry in, 3 generates, 4 modifies.
-    virtual int category() const;
-    /// Declares the type's own parameters with the add*Parameter operations.
-    virtual void declareParameters();
-    /// Required input count, port count, and whether the node creates its output (instead of
-    /// working in place on input 0).
-    virtual void inputLimits(int& required, int& ports, bool& createsOutput) const;
-    virtual bool acceptsObjectType(int objectType) const;
-    virtual bool offersEvaluationMode(const std::vector<std::string>& labels) const;
-    virtual std::string inputLabel(int port) const;
-    /// Names of the variables the node sets itself while it computes.
-    virtual std::vector<std::string> localVariableNames() const;
+
+    // ---- What the node type is (from the node-type table) ----------------------------------
+
+    /// Gives the node its type name and traits; the node-type table calls it on every node it
+    /// makes, before the graph initialises the node.
+    void setType(std::string typeName, hxKobuNodeTraits traits);
+    const std::string& typeName() const { return m_typeName; }
+    const hxKobuNodeTraits& traits() const { return m_traits; }
+    hxKobuNodeCategory category() const { return m_traits.category; }
+    std::string inputLabel(int port) const { return m_traits.inputLabel(port); }
 
     // ---- Life cycle, driven by the graph ----------------------------------------------------
 
@@ -95,7 +102,7 @@ public:
     void setElement(pugi::xml_node element) { m_element = element; }
 
     /// The counting pre-pass: records the visit and follows the connected inputs.
-    void buildEvaluationContext(const std::shared_ptr<hxKobuNodeEvaluationContext>& requester);
+    void buildEvaluationContext(const hxKobuNodeEvaluationContext* requester);
     /// Pulls the inputs and computes; the output, or empty after an error.
     hxKobuData::Ptr evaluate();
     /// Clears inputs, output, pre-pass record and counters.
@@ -111,6 +118,8 @@ public:
     int nodeId() const;
     std::shared_ptr<hxKobuGraph> graph() const { return m_graph.lock(); }
 
+    /// The parameter of that name, for hosts and inspection; node types read their own
+    /// parameters through their handles.
     std::shared_ptr<hxKobuParameter> parameter(const std::string& name) const;
     /// Parameters in the order of the node element's children.
     int parameterCount() const;
@@ -128,23 +137,34 @@ public:
 
 protected:
     // ---- Parameter declaration (from declareParameters) ---------------------------------------
-    std::shared_ptr<hxKobuParameter> addIntParameter(const std::string& name, int value,
-                                                     const std::string& label, int ui = 0);
-    std::shared_ptr<hxKobuParameter> addBoolParameter(const std::string& name, bool value,
-                                                      const std::string& label, int ui = 0);
-    std::shared_ptr<hxKobuParameter> addFloatParameter(const std::string& name, float value,
-                                                       const std::string& label, int ui = 0);
-    std::shared_ptr<hxKobuParameter> addStringParameter(const std::string& name,
-                                                        const std::string& value,
-                                                        const std::string& label, int ui = 0);
-    std::shared_ptr<hxKobuParameter> addVectorParameter(const std::string& name, const Imath::V3f& value,
-                                                        const std::string& label, int ui = 0);
-    std::shared_ptr<hxKobuParameter> addColorParameter(const std::string& name, const Imath::V3f& value,
-                                                       const std::string& label, int ui = 0);
-    std::shared_ptr<hxKobuParameter> addPointParameter(const std::string& name, const Imath::V3f& value,
-                                                       const std::string& label, int ui = 0);
-    std::shared_ptr<hxKobuParameter> addInputParameter(int port);
+    hxKobuIntParameter addIntParameter(const std::string& name, int value, const std::string& label,
+                                       int ui = 0);
+    hxKobuBoolParameter addBoolParameter(const std::string& name, bool value,
+                                         const std::string& label, int ui = 0);
+    hxKobuFloatParameter addFloatParameter(const std::string& name, float value,
+                                           const std::string& label, int ui = 0);
+    hxKobuStringParameter addStringParameter(const std::string& name, const std::string& value,
+                                             const std::string& label, int ui = 0);
+    hxKobuVectorParameter addVectorParameter(const std::string& name, const Imath::V3f& value,
+                                             const std::string& label, int ui = 0);
+    hxKobuVectorParameter addColorParameter(const std::string& name, const Imath::V3f& value,
+                                            const std::string& label, int ui = 0);
+    hxKobuVectorParameter addPointParameter(const std::string& name, const Imath::V3f& value,
+                                            const std::string& label, int ui = 0);
     void beginGroup(const std::string& name);
+
+    // ---- Parameter values outside the parallel loop ----------------------------------------
+    /// Plain values.
+    bool value(const hxKobuBoolParameter& parameter) const;
+    /// The string with every ${NAME} replaced by the environment variable NAME.
+    std::string value(const hxKobuStringParameter& parameter) const;
+    /// Expressions, evaluated once: with the current object's variables bound (at its first
+    /// element and vertex) while an object is being computed, else with the graph variables
+    /// only. An expression that cannot be evaluated is reported as a node error and reads 0.
+    /// Ints are truncated toward zero and saturated to the int range.
+    int value(const hxKobuIntParameter& parameter);
+    float value(const hxKobuFloatParameter& parameter);
+    Imath::V3f value(const hxKobuVectorParameter& parameter);
 
     // ---- State for the computation ---------------------------------------------------------
     /// The calling thread's block, initialised on first use for the current object.
@@ -159,37 +179,46 @@ protected:
     /// Input `port`'s data, or empty when unconnected or in error.
     hxKobuData::Ptr input(int port) const;
     const hxKobuData::Ptr& output() const { return m_output; }
-    /// The standard seed of the node's random streams: graph "seed" + the node id.
+    /// The standard seed of the node's random streams: graph "seed" + the node id, wrapping.
     int standardSeed() const;
 
 private:
     std::shared_ptr<hxKobuParameter> declare(const std::string& name, int kind,
                                              const std::string& defaultValue,
                                              const std::string& label, int ui);
+    void declareInputParameter(int port);
     void declareCommonParameters();
+    Imath::V3d evaluateOnce(const hxKobuParameter& parameter);
+    Imath::V3d evaluateWithGraphVariables(const hxKobuParameter& parameter);
+    void reportExpressionErrors(const hxKobuParameter& parameter,
+                                const std::vector<std::string>& messages);
     std::string composeMessage(const std::string& message) const;
     std::shared_ptr<hxKobuNode> upstreamNode(int port);
     int portsToFollow() const;
-    bool createsOutput() const;
     hxKobuData::Ptr prepareOutput(int& connected, bool& complete);
     bool computesInThisMode() const;
     void setComputing(bool computing);
     hxKobuData::Ptr compute();
     void chooseStrandSystem();
-    void processObject(const hxKobuData& source, int index);
-    bool checkExpressions();
-    void computeInfluences();
+    void computeObjects(const hxKobuData& objects);
+    void processObject(const hxKobuData& source);
+    bool compilesExpressions();
+    bool computeInfluences();
     void resolveGroupFilter(const hxKobuData& source);
     void clearObjectState();
 
     friend class DataBlock;
 
     std::string m_name;
+    std::string m_typeName = "base";
+    hxKobuNodeTraits m_traits;
     std::weak_ptr<hxKobuGraph> m_graph;
     std::atomic<bool> m_error{false};
     std::vector<hxKobuData::Ptr> m_inputs;
     pugi::xml_node m_element;
     std::map<std::string, std::shared_ptr<hxKobuParameter>> m_parameters;
+    /// The declared parameters by slot.
+    std::vector<std::shared_ptr<hxKobuParameter>> m_parameterSlots;
     std::vector<std::pair<std::string, std::vector<std::string>>> m_parameterGroups;
     std::size_t m_currentGroup = 0;
     hxKobuData::Ptr m_output;
@@ -208,7 +237,7 @@ private:
     int m_currentObjectIndex = -1;
     std::shared_ptr<hxKobuStrandSystem> m_strandSystem;
     StrandSystemState m_strandSystemState;
-    std::shared_ptr<hxKobuNodeEvaluationContext> m_evaluationContext;
+    std::unique_ptr<hxKobuNodeEvaluationContext> m_evaluationContext;
     std::set<int> m_downstreamIds;
     int m_evaluationCount = 0;
     int m_computing = 0;

@@ -1,6 +1,5 @@
 #include "engine/hxKobuNodeDataBlock.h"
 
-
 hxKobuNode::ParameterRecord::ParameterRecord(const hxKobuParameter& parameter,
                                              const hxKobuLocalVarMap& locals,
                                              const hxKobuAttrVarMap& attributes)
@@ -13,6 +12,7 @@ hxKobuNode::ParameterRecord::ParameterRecord(const hxKobuParameter& parameter,
     m_expression = std::make_unique<hxKobuParameterExpr>(m_expressionText, locals, attributes);
     if (!m_expression->isValid()) {
         m_expression.reset();
+        m_valid = false;
         return;
     }
     m_constant = m_expression->isElementConstant();
@@ -28,7 +28,6 @@ const double* hxKobuNode::ParameterRecord::evaluate() const {
 }
 
 void hxKobuNode::DataBlock::initialise(hxKobuNode& node) {
-    m_node = node.shared_from_this();
     m_object = node.m_currentObject;
     m_objectIndex = node.m_currentObjectIndex;
 
@@ -46,17 +45,14 @@ void hxKobuNode::DataBlock::initialise(hxKobuNode& node) {
     if (node.m_variablesObject) {
         bindAttributes(*node.m_variablesObject, m_attributeVariables);
     }
-    for (const std::string& name : node.localVariableNames()) {
+    for (const std::string& name : node.m_traits.localVariables) {
         localVariable(name, false);
     }
 
-    for (pugi::xml_node child : node.m_element.children()) {
-        const auto parameter = node.parameter(child.name());
-        if (parameter) {
-            m_parameters.emplace(std::piecewise_construct, std::forward_as_tuple(parameter->name()),
-                                 std::forward_as_tuple(*parameter, m_localVariables,
-                                                       m_attributeVariables));
-        }
+    m_parameters.clear();
+    m_parameters.reserve(node.m_parameterSlots.size());
+    for (const auto& parameter : node.m_parameterSlots) {
+        m_parameters.emplace_back(*parameter, m_localVariables, m_attributeVariables);
     }
     sortVariablesByLength();
     m_initialised = true;
@@ -97,10 +93,4 @@ void hxKobuNode::DataBlock::setVertex(int index) {
     for (hxKobuAttrVar* variable : m_vertexVariables) {
         variable->setIndex(static_cast<std::size_t>(index));
     }
-}
-
-const hxKobuNode::ParameterRecord& hxKobuNode::DataBlock::parameter(const std::string& name) const {
-    static const ParameterRecord kMissing;
-    const auto found = m_parameters.find(name);
-    return found == m_parameters.end() ? kMissing : found->second;
 }

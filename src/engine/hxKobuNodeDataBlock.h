@@ -1,6 +1,5 @@
 #pragma once
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,9 +34,12 @@ public:
     const std::string& stringValue() const { return m_stringValue; }
     const std::string& expressionText() const { return m_expressionText; }
     bool isConstant() const { return m_constant; }
+    /// False for an expression that does not compile with this block's variables.
+    bool isValid() const { return m_valid; }
 
 private:
     std::unique_ptr<hxKobuParameterExpr> m_expression;
+    bool m_valid = true;
     bool m_boolValue = false;
     std::string m_stringValue;
     std::string m_expressionText;
@@ -69,15 +71,21 @@ public:
     void setElement(int index);
     /// Points every per-vertex variable at vertex `index`.
     void setVertex(int index);
-    /// The record of the parameter `name`; a record of zeros when the node has no such
-    /// parameter. Look records up once per range, not per element.
-    const ParameterRecord& parameter(const std::string& name) const;
+    /// The record of a parameter of the node. Look records up once per range, not per
+    /// element.
+    template <typename Value>
+    const ParameterRecord& parameter(const hxKobuParameterHandle<Value>& handle) const {
+        return parameter(handle->slot());
+    }
+    /// The record of the parameter in `slot`.
+    const ParameterRecord& parameter(int slot) const {
+        return m_parameters[static_cast<std::size_t>(slot)];
+    }
 
 private:
     void sortVariablesByLength();
 
     bool m_initialised = false;
-    std::shared_ptr<hxKobuNode> m_node;
     HX::GeoObject::Ptr m_object;
     int m_objectIndex = -1;
     int m_elementCount = 1;
@@ -86,5 +94,6 @@ private:
     std::vector<hxKobuAttrVar*> m_elementVariables;
     std::vector<hxKobuAttrVar*> m_vertexVariables;
     hxKobuLocalVarMap m_localVariables;
-    std::map<std::string, ParameterRecord> m_parameters;
+    /// One record per declared parameter, by slot.
+    std::vector<ParameterRecord> m_parameters;
 };

@@ -14,6 +14,12 @@
 
 namespace {
 
+/// Elements handed to one task of a node's parallel loop. Fibres and points cost from a few
+/// hundred nanoseconds (Width) to tens of microseconds (guide lookups); with the affinity
+/// partitioner splitting further on demand, 64 keeps the scheduling overhead under 1% of the
+/// cheapest nodes without starving the second core on small objects.
+constexpr int kElementGrain = 64;
+
 /// Marks a node as being on the current pull chain for the lifetime of the guard.
 class PullChainGuard {
 public:
@@ -38,21 +44,9 @@ void hxKobuNode::resetForEvaluation() {
     m_evaluationCount = 0;
 }
 
-bool hxKobuNode::createsOutput() const {
-    int required = 0;
-    int ports = 0;
-    bool creates = false;
-    inputLimits(required, ports, creates);
-    return creates;
-}
-
 int hxKobuNode::portsToFollow() const {
-    int required = 0;
-    int ports = 0;
-    bool creates = false;
-    inputLimits(required, ports, creates);
     const bool ignored = m_ignoreParameter && m_ignoreParameter->boolValue();
-    return ignored && !creates ? std::min(ports, 1) : ports;
+    return ignored && !m_traits.makesOutput ? std::min(m_traits.inputPorts, 1) : m_traits.inputPorts;
 }
 
 std::shared_ptr<hxKobuNode> hxKobuNode::upstreamNode(int port) {
@@ -77,7 +71,7 @@ std::shared_ptr<hxKobuNode> hxKobuNode::upstreamNode(int port) {
 
 // ---- Pre-pass ----------------------------------------------------------------------------------
 
-void hxKobuNode::buildEvaluationContext(const std::shared_ptr<hxKobuNodeEvaluationContext>& requester) {
+void hxKobuNode::buildEvaluationContext(const hxKobuNodeEvaluationContext* requester) {
     const auto graph = m_graph.lock();
     if (graph) {
         graph->countNodeVisit();
@@ -85,14 +79,14 @@ void hxKobuNode::buildEvaluationContext(const std::shared_ptr<hxKobuNodeEvaluati
     if (requester && requester->node) {
         m_downstreamIds.insert(requester->node->nodeId());
     }
-    m_evaluationContext = std::make_shared<hxKobuNodeEvaluationContext>();
-    m_evaluationContext->node = shared_from_this();
+    m_evaluationContext = std::make_unique<hxKobuNodeEvaluationContext>();
+    m_evaluationContext->node = this;
 
     const PullChainGuard guard(m_onPullChain);
     const int ports = portsToFollow();
     for (int port = 0; port < ports; ++port) {
         if (const auto upstream = upstreamNode(port)) {
-            upstream->buildEvaluationContext(m_evaluationContext);
+            upstream->buildEvaluationContext(m_evaluationContext.get());
         }
     }
 }
@@ -107,10 +101,7 @@ hxKobuData::Ptr hxKobuNode::input(int port) const {
 }
 
 hxKobuData::Ptr hxKobuNode::prepareOutput(int& connected, bool& complete) {
-    int required = 0;
-    int ports = 0;
-    bool creates = false;
-    inputLimits(required, ports, creates);
+    const int required = m_traits.requiredInputs;
     const int pulled = portsToFollow();
     m_inputs.assign(static_cast<std::size_t>(pulled), nullptr);
 
@@ -134,7 +125,7 @@ hxKobuData::Ptr hxKobuNode::prepareOutput(int& connected, bool& complete) {
 
     m_info = std::make_shared<hxKobuNodeInfo>();
     const auto graph = m_graph.lock();
-    if (creates) {
+    if (m_traits.makesOutput) {
         if (const auto first = input(0)) {
             return hxKobuData::derivedFrom(*first, graph ? graph->time() : 0.0f);
         }
@@ -170,11 +161,6 @@ hxKobuData::Ptr hxKobuNode::evaluate() {
     if (m_error) {
         return nullptr;
     }
-    int required = 0;
-    int ports = 0;
-    bool creates = false;
-    inputLimits(required, ports, creates);
-
     int connected = 0;
     bool complete = true;
     m_output = prepareOutput(connected, complete);
@@ -184,7 +170,8 @@ hxKobuData::Ptr hxKobuNode::evaluate() {
     if (computes) {
         setComputing(true);
         const bool ignored = m_ignoreParameter && m_ignoreParameter->boolValue();
-        if (m_output && connected >= required && complete && (!ignored || creates)) {
+        if (m_output && connected >= m_traits.requiredInputs && complete &&
+            (!ignored || m_traits.makesOutput)) {
             const auto start = std::chrono::steady_clock::now();
             m_output = compute();
             m_info->computeSeconds =
@@ -197,7 +184,7 @@ hxKobuData::Ptr hxKobuNode::evaluate() {
     if (m_error) {
         m_output.reset();
     } else if (m_output && graph) {
-        m_info->fill(*m_output, *graph, localVariableNames());
+        m_info->fill(*m_output, *graph, m_traits.localVariables);
     }
     if (computes) {
         setComputing(false);
@@ -237,41 +224,42 @@ hxKobuData::Ptr hxKobuNode::compute() {
         entry.second->setReady(true);
     }
     m_blocks->clear();
-
-    const auto source = input(0);
-    if (!validateInputs(false) || !source) {
-        return m_output;
-    }
     const auto graph = m_graph.lock();
     m_variablesObject = graph ? graph->variablesObject() : nullptr;
-    const hxKobuData& objects = createsOutput() ? *source : *m_output;
-    // A node may add objects to its output while it works in place; walk a snapshot.
-    const std::vector<HX::GeoObject::Ptr> snapshot = objects.objects();
-    for (std::size_t i = 0; i < snapshot.size() && !m_error; ++i) {
-        if (acceptsObjectType(snapshot[i]->type())) {
-            m_currentObject = snapshot[i];
-            m_currentObjectIndex = static_cast<int>(i);
-            processObject(objects, static_cast<int>(i));
-            clearObjectState();
+
+    if (validateInputs(false)) {
+        if (m_traits.buildsOutput) {
+            buildOutput();
+        } else if (const auto source = input(0)) {
+            computeObjects(m_traits.makesOutput ? *source : *m_output);
         }
     }
-    if (!m_error) {
-        endEvaluation();
-    }
+    // State made for this evaluation never outlives it, whatever went wrong on the way.
+    endEvaluation();
     return m_output;
 }
 
-void hxKobuNode::processObject(const hxKobuData& source, int) {
-    if (!skipsVariableBinding(m_currentObject->type()) && !checkExpressions()) {
+void hxKobuNode::computeObjects(const hxKobuData& objects) {
+    // A node may add objects to its output while it works in place; walk a snapshot.
+    const std::vector<HX::GeoObject::Ptr> snapshot = objects.objects();
+    for (std::size_t i = 0; i < snapshot.size(); ++i) {
+        if (m_traits.acceptedTypes.contains(snapshot[i]->type())) {
+            m_currentObject = snapshot[i];
+            m_currentObjectIndex = static_cast<int>(i);
+            processObject(objects);
+            clearObjectState();
+        }
+    }
+}
+
+void hxKobuNode::processObject(const hxKobuData& source) {
+    // An object whose expressions do not compile is skipped after saying why; the others
+    // still run, so that one evaluation reports every object's problems.
+    if (!m_traits.unboundTypes.contains(m_currentObject->type()) && !compilesExpressions()) {
         return;
     }
-    if (m_strandSystem) {
-        const auto start = std::chrono::steady_clock::now();
-        m_strandSystemState = computeStrandInfluences(*m_strandSystem, *m_currentObject,
-                                                      elementCount(*m_currentObject),
-                                                      standardSeed());
-        m_info->influenceSeconds +=
-            std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
+    if (m_strandSystem && !computeInfluences()) {
+        return;
     }
     if (!beginObject()) {
         return;
@@ -282,7 +270,7 @@ void hxKobuNode::processObject(const hxKobuData& source, int) {
     const auto graph = m_graph.lock();
     if (count > 0 && graph) {
         tbb::parallel_for(
-            tbb::blocked_range<int>(0, count, 1),
+            tbb::blocked_range<int>(0, count, kElementGrain),
             [this](const tbb::blocked_range<int>& range) { computeRange(range.begin(), range.end()); },
             graph->nodePartitioner());
     }
@@ -291,16 +279,32 @@ void hxKobuNode::processObject(const hxKobuData& source, int) {
     endObject();
 }
 
-bool hxKobuNode::checkExpressions() {
+bool hxKobuNode::computeInfluences() {
+    const auto start = std::chrono::steady_clock::now();
+    std::string failure;
+    m_strandSystemState = computeStrandInfluences(*m_strandSystem, *m_currentObject,
+                                                  elementCount(*m_currentObject), standardSeed(),
+                                                  failure);
+    m_info->influenceSeconds +=
+        std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
+    if (!failure.empty()) {
+        reportError(failure);
+        return false;
+    }
+    return true;
+}
+
+bool hxKobuNode::compilesExpressions() {
     hxKobuAttrVarMap attributes;
     bindAttributes(*m_currentObject, attributes);
     if (m_variablesObject) {
         bindAttributes(*m_variablesObject, attributes);
     }
     hxKobuLocalVarMap locals;
-    for (const std::string& name : localVariableNames()) {
+    for (const std::string& name : m_traits.localVariables) {
         locals[name] = std::make_shared<hxKobuLocalVar>(false);
     }
+    bool compiles = true;
     for (pugi::xml_node child : m_element.children()) {
         const auto parameter = this->parameter(child.name());
         if (!parameter || !parameter->isExpressionKind()) {
@@ -309,12 +313,11 @@ bool hxKobuNode::checkExpressions() {
         const hxKobuParameterExpr check(parameter->expressionText(), locals, attributes);
         if (!check.isValid()) {
             parameter->setReady(false);
-            for (const std::string& message : check.errorMessages()) {
-                reportError("Error evaluating " + parameter->label() + " parameter - " + message);
-            }
+            reportExpressionErrors(*parameter, check.errorMessages());
+            compiles = false;
         }
     }
-    return !m_error;
+    return compiles;
 }
 
 void hxKobuNode::resolveGroupFilter(const hxKobuData& source) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "geo/ObjectType.h"
+
 class hxKobuData;
 class hxKobuGraph;
 
@@ -18,7 +20,7 @@ struct hxKobuNodeInfo {
     std::int64_t fibreCount = 0;
     std::int64_t pointCount = 0;
     /// Per object type code, "attribute -> export name" lines of the output's export map.
-    std::array<std::vector<std::string>, 10> exportLines;
+    std::array<std::vector<std::string>, HX::kObjectTypeCount> exportLines;
     std::set<std::string> attributeNames;
     std::set<std::string> localVariableNames;
     std::set<std::string> graphVariableNames;

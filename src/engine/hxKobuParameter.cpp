@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "engine/SafeArithmetic.h"
 #include "geo/ExpandVariables.h"
 
 hxKobuParameter::hxKobuParameter(pugi::xml_node element, std::weak_ptr<hxKobuNode> owner)
@@ -81,6 +82,8 @@ Imath::V3d hxKobuParameter::constantValue() const {
     const double* value = m_expression->evalFP();
     return Imath::V3d(value[0], value[1], value[2]);
 }
+
+int hxKobuParameter::constantInt() const { return kobu::saturatingTrunc(constantValue().x); }
 
 void hxKobuParameter::setDisplayRange(float minimum, float maximum) {
     m_displayMinimum = minimum;

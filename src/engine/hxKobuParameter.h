@@ -54,9 +54,14 @@ public:
 
     /// The expression evaluated with no variable bound; scalar kinds use `x`.
     Imath::V3d constantValue() const;
-    /// The first component, truncated toward zero.
-    int constantInt() const { return static_cast<int>(constantValue().x); }
+    /// The first component, truncated toward zero and saturated to the int range.
+    int constantInt() const;
     float constantFloat() const { return static_cast<float>(constantValue().x); }
+
+    /// The parameter's position among its node's declared parameters: its record's index in a
+    /// worker's block.
+    int slot() const { return m_slot; }
+    void setSlot(int slot) { m_slot = slot; }
 
     bool isHidden() const { return m_hidden; }
     void setHidden(bool hidden) { m_hidden = hidden; }
@@ -86,6 +91,7 @@ private:
     std::string m_stringValue;
     std::string m_expressionText;
     bool m_hidden = false;
+    int m_slot = -1;
     std::unique_ptr<KSeExpr::Expression> m_expression;
     float m_displayMinimum = 0.0f;
     float m_displayMaximum = 10.0f;

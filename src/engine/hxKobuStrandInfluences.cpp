@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::size_t kSlots = 9;
+constexpr std::size_t kSlots = hxKobuStrandSystem::kInfluenceSlots;
 
 template <typename T>
 std::shared_ptr<HX::Attribute<T>> influenceAttribute(HX::GeoObject& object, const std::string& name,
@@ -24,7 +24,8 @@ void bindStrandSystem(hxKobuStrandSystem& system, const hxKobuObject& source) {
 void prepareStrandSystem(hxKobuStrandSystem& system) { system.prepare(); }
 
 hxKobuNode::StrandSystemState computeStrandInfluences(hxKobuStrandSystem& system, HX::GeoObject& object,
-                                                      int elementCount, int seed) {
+                                                      int elementCount, int seed,
+                                                      std::string& failure) {
     hxKobuNode::StrandSystemState state;
     const bool takesInfluences = object.type() == HX::Fibres || object.type() == HX::Particles;
     const auto restPositions = object.findAttribute<Imath::V3f>("Pref");
@@ -46,12 +47,24 @@ hxKobuNode::StrandSystemState computeStrandInfluences(hxKobuStrandSystem& system
     for (const std::string& name : {indicesName, weightsName, totalName}) {
         object.removeAttribute(name);
     }
-    state.indices = object.createAttribute<std::int32_t>(indicesName, kSlots * n, HX::Static);
-    state.weights = object.createAttribute<float>(weightsName, kSlots * n, HX::Static);
-    state.totalWeight = object.createAttribute<float>(totalName, n, HX::Static);
-    StrandSystemWeightEvaluationThreadBlock::evaluate(system, restPositions->values(), restNormals->values(),
-                                                      seed, state.indices->writableValues(),
-                                                      state.weights->writableValues(),
-                                                      state.totalWeight->writableValues());
+    // Computed aside and stored only when complete: attributes of the right length are
+    // reused by later nodes as they are, so they must never hold what was not computed.
+    std::vector<std::int32_t> indices(kSlots * n);
+    std::vector<float> weights(kSlots * n);
+    std::vector<float> totalWeights(n);
+    if (!StrandSystemWeightEvaluationThreadBlock::evaluate(system, restPositions->values(),
+                                                           restNormals->values(), seed, indices,
+                                                           weights, totalWeights)) {
+        failure = "Influences of " + system.name() + " on " + object.name() + " need a rest " +
+                  "position and normal (\"Pref\", \"Nref\") per element, for " +
+                  std::to_string(n) + " elements; they are not computed.";
+        return hxKobuNode::StrandSystemState();
+    }
+    state.indices = object.createAttribute<std::int32_t>(indicesName, 0, HX::Static);
+    state.weights = object.createAttribute<float>(weightsName, 0, HX::Static);
+    state.totalWeight = object.createAttribute<float>(totalName, 0, HX::Static);
+    state.indices->writableValues().swap(indices);
+    state.weights->writableValues().swap(weights);
+    state.totalWeight->writableValues().swap(totalWeights);
     return state;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "engine/hxKobuNode.h"
 
 class hxKobuStrandSystem;
@@ -13,7 +15,8 @@ void prepareStrandSystem(hxKobuStrandSystem& system);
 /// The guide-influence attributes of `object` for `system`: reused when the object already
 /// holds them with the right lengths for `elementCount` elements, else made and computed in
 /// parallel. Empty for an object without "Pref" and "Nref". `seed` drives the random choice of
-/// groom parts.
+/// groom parts. When the rest arrays are too short for the elements, nothing is stored, the
+/// state is empty and `failure` says why.
 hxKobuNode::StrandSystemState computeStrandInfluences(hxKobuStrandSystem& system,
                                                       HX::GeoObject& object, int elementCount,
-                                                      int seed);
+                                                      int seed, std::string& failure);

@@ -18,6 +18,9 @@ enum ObjectType : int {
     Feather = 9,
 };
 
+/// The number of object type codes: they run from 0 to this count minus one.
+constexpr int kObjectTypeCount = 10;
+
 /// Detail classes: what an attribute's values belong to, for GeoObject::countForDetail.
 enum DetailType : int {
     Constant = 1,

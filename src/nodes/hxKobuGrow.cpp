@@ -12,7 +12,7 @@
 #include "engine/hxKobuNodeDataBlock.h"
 #include "geo/ElementRandom.h"
 #include "geo/LargeArray.h"
-#include "nodes/hxKobuGrowThreadedAssignment.h"
+#include "nodes/grow/ThreadedAssignment.h"
 #include "strands/hxKobuStrandSystem.h"
 
 namespace {
@@ -59,7 +59,7 @@ std::uint64_t saturatingAdd(std::uint64_t total, std::int64_t count) {
 
 /// Keeps the records that grew a fibre, in point order, and gives each its first vertex.
 /// Returns the vertex total.
-std::uint64_t layOutFibres(std::vector<hxKobuGrow::GeneratedFibre>& fibres) {
+std::uint64_t layOutFibres(std::vector<kobu::grow::GeneratedFibre>& fibres) {
     std::size_t kept = 0;
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < fibres.size(); ++i) {
@@ -100,35 +100,23 @@ void hxKobuGrow::declareParameters() {
     const bool hasStoredDirection =
         stored && (stored.attribute("value") ||
                    (stored.attribute("x") && stored.attribute("y") && stored.attribute("z")));
-    const auto direction = addVectorParameter("direction", Imath::V3f(0.0f), "Direction");
+    m_direction = addVectorParameter("direction", Imath::V3f(0.0f), "Direction");
     if (!hasStoredDirection) {
-        direction->setExpressionText("$N");
+        m_direction->setExpressionText("$N");
     }
-    addFloatParameter("lengthMin", 1.0f, "Minimum Length")->setDisplayRange(0.0f, 2.0f);
-    addFloatParameter("lengthMax", 1.0f, "Maximum Length")->setDisplayRange(0.0f, 2.0f);
-    addFloatParameter("lengthMultiplier", 1.0f, "Length Multiplier");
-    addFloatParameter("lengthBias", 0.0f, "Length Bias")->setDisplayRange(-1.0f, 1.0f);
-    addStringParameter("inherit", "", "Inherit Attributes");
-    addStringParameter("groomAttribute", "length", "Groom Attribute");
+    m_lengthMin = addFloatParameter("lengthMin", 1.0f, "Minimum Length").withRange(0.0f, 2.0f);
+    m_lengthMax = addFloatParameter("lengthMax", 1.0f, "Maximum Length").withRange(0.0f, 2.0f);
+    m_lengthMultiplier = addFloatParameter("lengthMultiplier", 1.0f, "Length Multiplier");
+    m_lengthBias = addFloatParameter("lengthBias", 0.0f, "Length Bias").withRange(-1.0f, 1.0f);
+    m_inherit = addStringParameter("inherit", "", "Inherit Attributes");
+    m_groomAttribute = addStringParameter("groomAttribute", "length", "Groom Attribute");
     beginGroup("Geometry");
-    addIntParameter("lengthStyle", ReferenceLength, "Length Style")->setChoices(kLengthStyles);
-    addIntParameter("segmentStyle", ByCount, "Segment Creation Style")->setChoices(kSegmentStyles);
-    addIntParameter("segmentCount", 10, "Segement Count");
-    addFloatParameter("segmentLength", 0.5f, "Segment Length")->setDisplayRange(0.001f, 1.0f);
-}
-
-void hxKobuGrow::inputLimits(int& required, int& ports, bool& createsOutput) const {
-    required = 1;
-    ports = 2;
-    createsOutput = true;
-}
-
-bool hxKobuGrow::acceptsObjectType(int objectType) const {
-    return objectType == HX::Particles;
-}
-
-std::string hxKobuGrow::inputLabel(int port) const {
-    return port == 0 ? "Source Points" : "";
+    m_lengthStyle = addIntParameter("lengthStyle", ReferenceLength, "Length Style")
+                        .withChoices(kLengthStyles);
+    m_segmentStyle = addIntParameter("segmentStyle", ByCount, "Segment Creation Style")
+                         .withChoices(kSegmentStyles);
+    m_segmentCount = addIntParameter("segmentCount", 10, "Segement Count");
+    m_segmentLength = addFloatParameter("segmentLength", 0.5f, "Segment Length").withRange(0.001f, 1.0f);
 }
 
 bool hxKobuGrow::validateInputs(bool) {
@@ -148,7 +136,7 @@ void hxKobuGrow::chooseGroomSource() {
     if (!m_groom) {
         return;
     }
-    const std::string attribute = parameter("groomAttribute")->stringValue();
+    const std::string attribute = value(m_groomAttribute);
     m_groomSource.byLength = attribute == "length" || m_groom->isGuideSet();
     m_groomSource.values = m_groom->attribute(m_groomSource.byLength ? "lengthWeight" : attribute);
     m_groomSource.valueArray = m_groomSource.values ? &m_groomSource.values->values() : nullptr;
@@ -158,16 +146,19 @@ void hxKobuGrow::chooseGroomSource() {
 bool hxKobuGrow::beginObject() {
     const HX::GeoObject& particles = *currentObject();
     const auto count = static_cast<std::size_t>(elementCount(particles));
-    if (!hxKobuFitsInMemory(count * sizeof(GeneratedFibre))) {
+    if (!hxKobuFitsInMemory(count * sizeof(kobu::grow::GeneratedFibre))) {
         reportError(boost::str(boost::format("Cannot grow fibres from the %1% points of %2%: "
                                              "more memory than this machine has.") %
                                count % particles.name()));
         return false;
     }
     readObjectSettings();
-    m_ids = ElementIds(particles, count);
-    m_slots = m_groom ? InfluenceSlots(strandSystemState(), m_groom->strandCount(), count)
-                      : InfluenceSlots();
+    if (hasError()) {
+        return false;
+    }
+    m_ids = kobu::ElementIds(particles, count);
+    m_slots = m_groom ? kobu::InfluenceSlots(strandSystemState(), m_groom->strandCount(), count)
+                      : kobu::InfluenceSlots();
     m_fibres.clear();
     HX::resizeLargeArray(m_fibres, count);
     m_groomAttributeMissing = false;
@@ -176,14 +167,11 @@ bool hxKobuGrow::beginObject() {
 
 void hxKobuGrow::readObjectSettings() {
     const auto graph = this->graph();
-    const auto integer = [this](const char* name) {
-        return saturatingTrunc(parameter(name)->constantValue().x);
-    };
-    m_settings.lengthStyle = integer("lengthStyle");
-    m_settings.segmentStyle = integer("segmentStyle");
+    m_settings.lengthStyle = value(m_lengthStyle);
+    m_settings.segmentStyle = value(m_segmentStyle);
     // A fibre has at least one segment: counts below 1 would divide by zero or below.
-    m_settings.segmentCount = std::max(integer("segmentCount"), 1);
-    const float segmentLength = parameter("segmentLength")->constantFloat();
+    m_settings.segmentCount = std::max(value(m_segmentCount), 1);
+    const float segmentLength = value(m_segmentLength);
     m_settings.segmentLength = segmentLength > kShortestSegment ? segmentLength : kShortestSegment;
     m_settings.globalLength = graph ? graph->floatProperty("length", 1.0f) : 1.0f;
     // Negative repeated ends would let a fibre write into its neighbour's vertices.
@@ -193,15 +181,15 @@ void hxKobuGrow::readObjectSettings() {
 
 void hxKobuGrow::computeRange(int begin, int end) {
     DataBlock& block = dataBlock();
-    const ParameterRecord& direction = block.parameter("direction");
-    const ParameterRecord& lengthMin = block.parameter("lengthMin");
-    const ParameterRecord& lengthMax = block.parameter("lengthMax");
-    const ParameterRecord& lengthBias = block.parameter("lengthBias");
-    const ParameterRecord& lengthMultiplier = block.parameter("lengthMultiplier");
+    const ParameterRecord& direction = block.parameter(m_direction);
+    const ParameterRecord& lengthMin = block.parameter(m_lengthMin);
+    const ParameterRecord& lengthMax = block.parameter(m_lengthMax);
+    const ParameterRecord& lengthBias = block.parameter(m_lengthBias);
+    const ParameterRecord& lengthMultiplier = block.parameter(m_lengthMultiplier);
 
     for (int i = begin; i < end; ++i) {
         const auto point = static_cast<std::size_t>(i);
-        GeneratedFibre& fibre = m_fibres[point];
+        kobu::grow::GeneratedFibre& fibre = m_fibres[point];
         fibre.vertexCount = 0;
         const std::int32_t key = m_ids.key(point);
         if (hasGroupFilter() && !inGroup(key)) {
@@ -254,11 +242,10 @@ float hxKobuGrow::groomFactor(std::size_t point) const {
             factor += weight * lengthWeight * (exact ? s.length() : s.referenceLength());
             totalWeight += weight * weight * lengthWeight;
         });
-    } else {
-        m_slots.visit(point, [&](std::size_t strand, float weight) {
-            factor += weight * valueOf(strand, 0.0f);
-            totalWeight += weight;
-        });
+    } else if (values) {
+        const kobu::InfluenceSlots::Blend blend = m_slots.blend(point, *values, 0.0f);
+        factor = blend.sum;
+        totalWeight = blend.totalWeight;
     }
     return totalWeight > 1.0f ? factor / totalWeight : factor;
 }
@@ -290,7 +277,7 @@ void hxKobuGrow::endObject() {
     }
     const HX::GeoObject& particles = *currentObject();
     const std::uint64_t vertexTotal = layOutFibres(m_fibres);
-    const std::vector<std::string> inherited = splitNames(parameter("inherit")->stringValue());
+    const std::vector<std::string> inherited = splitNames(value(m_inherit));
     if (m_fibres.empty() || !checkVertexTotal(vertexTotal, inherited.size())) {
         clearObjectState();
         return;
@@ -305,7 +292,7 @@ void hxKobuGrow::endObject() {
         fibres->setWorldMatrix(particles.worldMatrix());
     }
 
-    const ThreadedAssignment assignment(particles, *fibres, m_fibres, vertexTotal,
+    const kobu::grow::ThreadedAssignment assignment(particles, *fibres, m_fibres, vertexTotal,
                                         m_settings.repeatEnds, inherited);
     tbb::parallel_for(
         tbb::blocked_range<std::size_t>(0, m_fibres.size(), 1),
@@ -343,8 +330,8 @@ bool hxKobuGrow::checkVertexTotal(std::uint64_t vertexTotal, std::size_t inherit
 void hxKobuGrow::clearObjectState() {
     m_fibres.clear();
     m_fibres.shrink_to_fit();
-    m_ids = ElementIds();
-    m_slots = InfluenceSlots();
+    m_ids = kobu::ElementIds();
+    m_slots = kobu::InfluenceSlots();
     m_groomAttributeMissing = false;
 }
 

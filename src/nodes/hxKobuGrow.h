@@ -10,8 +10,9 @@
 #include <tbb/partitioner.h>
 
 #include "engine/hxKobuNode.h"
-#include "nodes/ElementIds.h"
-#include "nodes/InfluenceSlots.h"
+#include "engine/InfluenceSlots.h"
+#include "nodes/common/ElementIds.h"
+#include "nodes/grow/GeneratedFibre.h"
 
 class hxKobuStrandSystem;
 
@@ -31,38 +32,11 @@ public:
     /// The "segmentStyle" menu.
     enum SegmentStyle : int { ByLength = 0, ByCount = 1 };
 
-    /// The fibre grown from one point; a record whose vertex count is 0 grew nothing.
-    ///
-    /// Records start uninitialised, like Imath's vectors: `computeRange` writes the record of
-    /// every point it visits, and a million records are not worth touching twice.
-    struct GeneratedFibre {
-        GeneratedFibre() {}
-
-        float length;
-        /// Spacing of the vertices along the fibre.
-        float segmentLength;
-        /// Index of the source point in the particles object.
-        std::uint64_t point;
-        /// Index of the fibre's first vertex in the per-vertex arrays.
-        std::uint64_t firstVertex;
-        /// 64 bits, so that an absurd count is refused by the vertex-total check instead of
-        /// wrapping around.
-        std::int64_t vertexCount;
-        /// Unit growth direction.
-        Imath::V3f direction;
-    };
-
-    class ThreadedAssignment;
 
     hxKobuGrow();
     ~hxKobuGrow() override;
 
-    std::string typeName() const override { return "grow"; }
-    int category() const override { return 3; }
     void declareParameters() override;
-    void inputLimits(int& required, int& ports, bool& createsOutput) const override;
-    bool acceptsObjectType(int objectType) const override;
-    std::string inputLabel(int port) const override;
     bool validateInputs(bool interactive) override;
     bool beginObject() override;
     void computeRange(int begin, int end) override;
@@ -106,13 +80,25 @@ private:
     bool checkVertexTotal(std::uint64_t vertexTotal, std::size_t inheritedCount);
     void clearObjectState();
 
+    hxKobuVectorParameter m_direction;
+    hxKobuFloatParameter m_lengthMin;
+    hxKobuFloatParameter m_lengthMax;
+    hxKobuFloatParameter m_lengthMultiplier;
+    hxKobuFloatParameter m_lengthBias;
+    hxKobuStringParameter m_inherit;
+    hxKobuStringParameter m_groomAttribute;
+    hxKobuIntParameter m_lengthStyle;
+    hxKobuIntParameter m_segmentStyle;
+    hxKobuIntParameter m_segmentCount;
+    hxKobuFloatParameter m_segmentLength;
+
     std::shared_ptr<hxKobuStrandSystem> m_groom;
     GroomSource m_groomSource;
     ObjectSettings m_settings;
-    ElementIds m_ids;
-    InfluenceSlots m_slots;
+    kobu::ElementIds m_ids;
+    kobu::InfluenceSlots m_slots;
     /// One record per point, written by the point's own iteration.
-    std::vector<GeneratedFibre> m_fibres;
+    std::vector<kobu::grow::GeneratedFibre> m_fibres;
     std::atomic<bool> m_groomAttributeMissing{false};
     tbb::affinity_partitioner m_assignmentPartitioner;
 };

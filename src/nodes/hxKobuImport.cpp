@@ -1,27 +1,24 @@
 #include "nodes/hxKobuImport.h"
 
 #include "engine/hxKobuGraph.h"
-#include "nodes/WildcardPattern.h"
+#include "nodes/import/WildcardPattern.h"
 #include "strands/hxKobuStrandSystem.h"
 
 void hxKobuImport::declareParameters() {
-    addStringParameter("geometry", "*", "Selection", hxKobuParameter::ObjectSelection);
-    addIntParameter("type", Geometry, "Type")->setChoices({"Geometry", "Groom", "Guides", "Feather"});
+    m_geometry = addStringParameter("geometry", "*", "Selection", hxKobuParameter::ObjectSelection);
+    m_type = addIntParameter("type", Geometry, "Type").withChoices({"Geometry", "Groom", "Guides", "Feather"});
 }
 
-void hxKobuImport::inputLimits(int& required, int& ports, bool& createsOutput) const {
-    required = 0;
-    ports = 0;
-    createsOutput = true;
-}
-
-bool hxKobuImport::validateInputs(bool) {
+void hxKobuImport::buildOutput() {
     const auto graph = this->graph();
     if (!graph) {
-        return false;
+        return;
     }
-    const std::string pattern = parameter("geometry")->stringValue();
-    const int kind = parameter("type")->constantInt();
+    const std::string pattern = value(m_geometry);
+    const int kind = value(m_type);
+    if (hasError()) {
+        return;
+    }
     const float time = graph->time();
 
     bool found = false;
@@ -35,14 +32,13 @@ bool hxKobuImport::validateInputs(bool) {
     if (!found) {
         reportError("No input objects match requested geometry (" + pattern + ")");
     }
-    return false;
 }
 
 int hxKobuImport::importGeometry(hxKobuGraph& graph, const std::string& pattern, float time) {
     int imported = 0;
     for (int i = 0; i < graph.sceneObjectCount(); ++i) {
         const auto sceneObject = graph.sceneObject(i);
-        if (!matchesWildcard(pattern, sceneObject->name)) {
+        if (!kobu::import::matchesWildcard(pattern, sceneObject->name)) {
             continue;
         }
         output()->addImportedSourceObject(sceneObject);
@@ -58,7 +54,7 @@ int hxKobuImport::importGeometry(hxKobuGraph& graph, const std::string& pattern,
 
 bool hxKobuImport::importStrandSystem(hxKobuGraph& graph, const std::string& pattern, int systemType) {
     for (const auto& system : graph.strandSystems()) {
-        if (system->systemType() == systemType && matchesWildcard(pattern, system->name())) {
+        if (system->systemType() == systemType && kobu::import::matchesWildcard(pattern, system->name())) {
             output()->setStrandSystem(system);
             return true;
         }
@@ -69,7 +65,7 @@ bool hxKobuImport::importStrandSystem(hxKobuGraph& graph, const std::string& pat
 int hxKobuImport::importFeathers(hxKobuGraph& graph, const std::string& pattern, float time) {
     int imported = 0;
     for (const auto& object : graph.objects()) {
-        if (object->type() != HX::Feather || !matchesWildcard(pattern, object->name())) {
+        if (object->type() != HX::Feather || !kobu::import::matchesWildcard(pattern, object->name())) {
             continue;
         }
         const auto copy = object->duplicate();

@@ -1,6 +1,7 @@
 #include "nodes/hxKobuNodeFactory.h"
 
 #include "engine/hxKobuNode.h"
+#include "engine/hxKobuNodeType.h"
 #include "nodes/hxKobuGrow.h"
 #include "nodes/hxKobuImport.h"
 #include "nodes/hxKobuScatter.h"
@@ -8,47 +9,64 @@
 
 namespace {
 
-using Maker = std::shared_ptr<hxKobuNode> (*)();
+using HX::Feather;
+using HX::Fibres;
+using HX::Mesh;
+using HX::Particles;
 
-template <typename Node>
-std::shared_ptr<hxKobuNode> make() {
-    return std::make_shared<Node>();
-}
+const hxKobuObjectTypes kFibres{Fibres};
 
-struct NodeType {
-    const char* name;
-    /// Empty while the type has no implementation in this build.
-    Maker make;
+// The one table of node types, in the order of the graph format's type list. A row without a
+// maker names a type this build does not implement yet: the graph reports a node of that type
+// as an error.
+// clang-format off
+const hxKobuNodeType kNodeTypes[] = {
+    {"grow", generatorNode().inputs(1, 2).createsOutput().accepts({Particles}).labels({"Source Points"}), makeNode<hxKobuGrow>},
+    {"width", modifierNode().inputs(1, 2).accepts(kFibres), makeNode<hxKobuWidth>},
+    {"group", modifierNode().inputs(1, 2), nullptr},
+    {"merge", modifierNode().inputs(1, 2).buildsWholeOutput().labels({"Input 0", "Input 1"}), nullptr},
+    {"comb", modifierNode().inputs(2, 2).accepts(kFibres), nullptr},
+    {"convert", modifierNode().inputs(1, 2).createsOutput().labels({"To Convert", "Reference Geometry"}), nullptr},
+    {"clumping", modifierNode().inputs(2, 2).accepts(kFibres).labels({"Input", "Clump Sources"}), nullptr},
+    {"blend", modifierNode().inputs(2, 2).accepts(kFibres), nullptr},
+    {"guide", modifierNode().inputs(2, 2).accepts(kFibres), nullptr},
+    {"scatter", generatorNode().inputs(1, 2).createsOutput().accepts({Mesh}), makeNode<hxKobuScatter>},
+    {"import", inputNode().createsOutput().buildsWholeOutput(), makeNode<hxKobuImport>},
+    {"bend", modifierNode().inputs(1, 1).accepts(kFibres), nullptr},
+    {"scraggle", modifierNode().inputs(1, 1).accepts(kFibres), nullptr},
+    {"shader", modifierNode().inputs(1, 1).accepts(kFibres), nullptr},
+    {"attribute", modifierNode().inputs(1, 2).accepts({Particles, Fibres, Feather}), nullptr},
+    {"transform", modifierNode().inputs(1, 1).labels({"Input 0"}), nullptr},
+    {"instance", generatorNode().inputs(2, 2).createsOutput().accepts({Mesh, Particles, Fibres}).labels({"Input 0", "Input 1"}).locals({"instanceNum", "istanceCount", "vertexNum", "vertexCount"}), nullptr},
+    {"direction", modifierNode().inputs(1, 1).accepts(kFibres), nullptr},
+    {"displacement", modifierNode().inputs(1, 1).accepts({Particles, Fibres}).labels({"Input 0"}), nullptr},
+    {"texture", modifierNode().inputs(1, 1).accepts({Mesh, Particles, Fibres}).unboundFor({Mesh}), nullptr},
+    {"reference", inputNode().createsOutput().buildsWholeOutput(), nullptr},
+    {"motion", modifierNode().inputs(1, 1).accepts(kFibres), nullptr},
+    {"curl", modifierNode().inputs(1, 1).accepts(kFibres), nullptr},
 };
-
-// The one table of node types. A type without a maker yields no node, which the graph
-// treats as an unconnected input.
-const NodeType kNodeTypes[] = {
-    {"grow", make<hxKobuGrow>}, {"width", make<hxKobuWidth>},    {"group", nullptr},
-    {"merge", nullptr},     {"comb", nullptr},     {"convert", nullptr},
-    {"clumping", nullptr},  {"blend", nullptr},    {"guide", nullptr},
-    {"scatter", make<hxKobuScatter>},   {"import", make<hxKobuImport>},   {"bend", nullptr},
-    {"scraggle", nullptr},  {"shader", nullptr},   {"attribute", nullptr},
-    {"transform", nullptr}, {"instance", nullptr}, {"direction", nullptr},
-    {"displacement", nullptr}, {"texture", nullptr}, {"reference", nullptr},
-    {"motion", nullptr},    {"curl", nullptr},
-};
+// clang-format on
 
 }  // namespace
 
-std::shared_ptr<hxKobuNode> createKobuNode(const std::string& typeName) {
-    for (const NodeType& type : kNodeTypes) {
+const hxKobuNodeType* findKobuNodeType(const std::string& typeName) {
+    for (const hxKobuNodeType& type : kNodeTypes) {
         if (typeName == type.name) {
-            return type.make ? type.make() : nullptr;
+            return &type;
         }
     }
     return nullptr;
 }
 
+std::shared_ptr<hxKobuNode> createKobuNode(const std::string& typeName) {
+    const hxKobuNodeType* type = findKobuNodeType(typeName);
+    return type ? type->create() : nullptr;
+}
+
 const std::vector<std::string>& kobuNodeTypeNames() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> result;
-        for (const NodeType& type : kNodeTypes) {
+        for (const hxKobuNodeType& type : kNodeTypes) {
             result.emplace_back(type.name);
         }
         return result;

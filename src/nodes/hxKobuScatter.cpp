@@ -16,13 +16,14 @@
 #include "engine/hxKobuObject.h"
 #include "engine/hxKobuParameterExpr.h"
 #include "engine/hxKobuTextureData.h"
+#include "engine/SafeArithmetic.h"
 #include "geo/ElementRandom.h"
 #include "geo/GeoTriMeshFn.h"
 #include "image/Texture.h"
 #include "geo/LargeArray.h"
-#include "nodes/ScatterParticles.h"
-#include "nodes/ScatterRelax.h"
-#include "nodes/ScatterSurface.h"
+#include "nodes/scatter/ParticleAttributes.h"
+#include "nodes/scatter/Relax.h"
+#include "nodes/scatter/Surface.h"
 #include "strands/hxKobuStrandSystem.h"
 
 namespace {
@@ -33,26 +34,9 @@ constexpr double kMaxCandidateCount = std::numeric_limits<std::int32_t>::max();
 /// What one kept point costs at most: its candidate slot, its entries in a thread's kept list
 /// and in the merged list, and its values in the particles object's attributes (P, Pref, N,
 /// Nref and motion_offset; id, s, t and faceindex; the 3×3 motion_rotation).
-constexpr std::uint64_t kBytesPerCandidate = sizeof(ScatterCandidate) + 2 * sizeof(std::int32_t) +
+constexpr std::uint64_t kBytesPerCandidate = sizeof(kobu::scatter::Candidate) + 2 * sizeof(std::int32_t) +
                                              5 * sizeof(Imath::V3f) + 4 * sizeof(float) +
                                              9 * sizeof(float);
-
-/// trunc(value) as an int, saturated at the int range (NaN gives 0), so that wild attribute
-/// values cannot make the conversion undefined.
-std::int32_t truncatedInt(float value) {
-    if (!(value == value)) {
-        return 0;
-    }
-    const double clamped = std::clamp(
-        static_cast<double>(value), static_cast<double>(std::numeric_limits<std::int32_t>::min()),
-        static_cast<double>(std::numeric_limits<std::int32_t>::max()));
-    return static_cast<std::int32_t>(clamped);
-}
-
-/// a + b with the 32-bit wrap-around of the seeds' arithmetic, free of signed overflow.
-std::int32_t wrappedSum(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
 
 /// The value a texture channel setting takes from a pixel: the largest of R, G and B, one of
 /// them, or alpha for any other setting.
@@ -92,31 +76,17 @@ hxKobuScatter::hxKobuScatter()
 hxKobuScatter::~hxKobuScatter() = default;
 
 void hxKobuScatter::declareParameters() {
-    addFloatParameter("densityMultiplier", 1.0f, "Density Multiplier")
-        ->setDisplayRange(0.0f, 50.0f);
-    addFloatParameter("density", 1.0f, "Density")->setDisplayRange(0.0f, 1.0f);
-    addBoolParameter("lockDensity", false, "Lock Density");
-    addIntParameter("seed", 1976, "Seed");
-    addStringParameter("groomAttribute", "density", "Groom/Texture Attribute");
-    addIntParameter("sourceObjects", First, "Source Objects")->setChoices({"First", "All"});
-    addStringParameter("faceSet", "", "Face Set");
+    m_densityMultiplier = addFloatParameter("densityMultiplier", 1.0f, "Density Multiplier")
+                              .withRange(0.0f, 50.0f);
+    m_density = addFloatParameter("density", 1.0f, "Density").withRange(0.0f, 1.0f);
+    m_lockDensity = addBoolParameter("lockDensity", false, "Lock Density");
+    m_seedParameter = addIntParameter("seed", 1976, "Seed");
+    m_groomAttribute = addStringParameter("groomAttribute", "density", "Groom/Texture Attribute");
+    m_sourceObjects = addIntParameter("sourceObjects", First, "Source Objects").withChoices({"First", "All"});
+    m_faceSetName = addStringParameter("faceSet", "", "Face Set");
     beginGroup("Distribution");
-    addIntParameter("relaxIterations", 0, "Relax Steps");
-    addBoolParameter("relaxObeyFaceSet", false, "Obey Face Set");
-}
-
-void hxKobuScatter::inputLimits(int& required, int& ports, bool& createsOutput) const {
-    required = 1;
-    ports = 2;
-    createsOutput = true;
-}
-
-bool hxKobuScatter::acceptsObjectType(int objectType) const {
-    return objectType == HX::Mesh;
-}
-
-std::string hxKobuScatter::inputLabel(int port) const {
-    return port == 0 ? "Input" : "";
+    m_relaxIterations = addIntParameter("relaxIterations", 0, "Relax Steps");
+    m_relaxObeyFaceSet = addBoolParameter("relaxObeyFaceSet", false, "Obey Face Set");
 }
 
 // ---- Per evaluation -----------------------------------------------------------------------------
@@ -127,10 +97,14 @@ bool hxKobuScatter::validateInputs(bool) {
         return false;
     }
     // Later nodes draw from the same global seed.
-    graph->setGlobal("seed", parameter("seed")->constantInt());
+    const int seed = value(m_seedParameter);
+    if (hasError()) {
+        return false;
+    }
+    graph->setGlobal("seed", seed);
     clearEvaluationState();
 
-    const std::string attributeName = parameter("groomAttribute")->stringValue();
+    const std::string attributeName = value(m_groomAttribute);
     const auto groomInput = input(1);
     if (groomInput && groomInput->strandSystem()) {
         return loadGroom(groomInput->strandSystem(), attributeName);
@@ -196,7 +170,7 @@ bool hxKobuScatter::beginObject() {
     clearMeshState();
     const HX::GeoObject& mesh = *currentObject();
     const int position = m_meshPosition++;
-    if (parameter("sourceObjects")->constantInt() == First && position > 0) {
+    if (value(m_sourceObjects) == First && position > 0) {
         return false;
     }
     const auto graph = this->graph();
@@ -210,13 +184,13 @@ bool hxKobuScatter::beginObject() {
     if (surface.vertexCount() < 3 || !readFaceSet(mesh)) {
         return false;
     }
-    m_surface = std::make_unique<ScatterSurface>(surface);
+    m_surface = std::make_unique<kobu::scatter::Surface>(surface);
     m_areaTable.build(surface, m_faceSetActive ? &m_faceSet : nullptr);
     return prepareCandidates(*surface.mesh());
 }
 
 bool hxKobuScatter::readFaceSet(const HX::GeoObject& mesh) {
-    const std::string name = parameter("faceSet")->stringValue();
+    const std::string name = value(m_faceSetName);
     if (name.empty()) {
         return true;
     }
@@ -229,8 +203,11 @@ bool hxKobuScatter::readFaceSet(const HX::GeoObject& mesh) {
 }
 
 bool hxKobuScatter::prepareCandidates(const HX::GeoObject& mesh) {
-    float multiplier = parameter("densityMultiplier")->constantFloat();
-    if (!parameter("lockDensity")->boolValue()) {
+    float multiplier = value(m_densityMultiplier);
+    if (hasError()) {
+        return false;
+    }
+    if (!value(m_lockDensity)) {
         multiplier *= graph()->floatProperty("density", 1.0f);
     }
     const float area = m_areaTable.totalArea();
@@ -256,7 +233,7 @@ bool hxKobuScatter::prepareCandidates(const HX::GeoObject& mesh) {
 std::int32_t hxKobuScatter::meshSeed() const {
     const auto meshIds = m_sceneObject->mesh->findAttribute<float>("id");
     const bool hasId = meshIds && !meshIds->values().empty();
-    return wrappedSum(standardSeed(), hasId ? truncatedInt(meshIds->values()[0]) : 0);
+    return kobu::wrappingAdd(standardSeed(), hasId ? kobu::saturatingTrunc(meshIds->values()[0]) : 0);
 }
 
 int hxKobuScatter::elementCount(const HX::GeoObject&) const {
@@ -272,7 +249,7 @@ void hxKobuScatter::clearMeshState() {
     m_candidateCount = 0;
     m_relaxRadius = 0.0f;
     m_seed = 0;
-    m_candidates = std::vector<ScatterCandidate>();
+    m_candidates = std::vector<kobu::scatter::Candidate>();
     m_kept = std::vector<std::int32_t>();
     for (ThreadScratch& scratch : *m_scratch) {
         scratch.kept.clear();
@@ -298,7 +275,7 @@ hxKobuScatter::ThreadScratch& hxKobuScatter::threadScratch() {
 
 void hxKobuScatter::computeRange(int begin, int end) {
     DataBlock& block = dataBlock();
-    const ParameterRecord& density = block.parameter("density");
+    const ParameterRecord& density = block.parameter(m_density);
     ThreadScratch& scratch = threadScratch();
     const bool textured = m_texture != nullptr;
     const bool groomed = m_groom != nullptr;
@@ -335,7 +312,7 @@ void hxKobuScatter::computeRange(int begin, int end) {
         }
         // The acceptance draw is the first number of the next candidate's stream.
         if (weight > HX::elementRandom(i + 1, m_seed).nextf()) {
-            m_candidates[static_cast<std::size_t>(i)] = ScatterCandidate{
+            m_candidates[static_cast<std::size_t>(i)] = kobu::scatter::Candidate{
                 static_cast<std::int32_t>(triangle), position, normal, weights, u, v, weight};
             scratch.kept.push_back(i);
         }
@@ -378,7 +355,7 @@ void hxKobuScatter::endObject() {
         relax();
         const HX::GeoObject::Ptr particles = createParticles(*currentObject());
         std::vector<std::string> notes;
-        ScatterParticles writer(*particles, m_kept.size(), *m_sceneObject->mesh,
+        kobu::scatter::ParticleAttributes writer(*particles, m_kept.size(), *m_sceneObject->mesh,
                                 m_surface->surface().vertexCount(), notes);
         for (const std::string& note : notes) {
             reportInfo(note);
@@ -406,12 +383,12 @@ void hxKobuScatter::mergeKeptLists() {
 }
 
 void hxKobuScatter::relax() {
-    const int iterations = parameter("relaxIterations")->constantInt();
+    const int iterations = value(m_relaxIterations);
     if (iterations <= 0) {
         return;
     }
-    const bool obeyFaceSet = m_faceSetActive && parameter("relaxObeyFaceSet")->boolValue();
-    ScatterRelax relax(*m_surface, m_areaTable, obeyFaceSet, m_relaxRadius, standardSeed());
+    const bool obeyFaceSet = m_faceSetActive && value(m_relaxObeyFaceSet);
+    kobu::scatter::Relax relax(*m_surface, m_areaTable, obeyFaceSet, m_relaxRadius, standardSeed());
     relax.run(iterations, m_kept, m_candidates.data());
 }
 

@@ -10,11 +10,13 @@
 #include <tbb/enumerable_thread_specific.h>
 
 #include "engine/hxKobuNode.h"
-#include "nodes/ScatterAreaTable.h"
-#include "nodes/ScatterCandidate.h"
+#include "nodes/scatter/AreaTable.h"
+#include "nodes/scatter/Candidate.h"
 
 class hxKobuStrandSystem;
-class ScatterSurface;
+namespace kobu::scatter {
+class Surface;
+}
 struct hxKobuObject;
 struct hxKobuTextureData;
 
@@ -38,12 +40,7 @@ public:
     hxKobuScatter();
     ~hxKobuScatter() override;
 
-    std::string typeName() const override { return "scatter"; }
-    int category() const override { return 3; }
     void declareParameters() override;
-    void inputLimits(int& required, int& ports, bool& createsOutput) const override;
-    bool acceptsObjectType(int objectType) const override;
-    std::string inputLabel(int port) const override;
 
     bool validateInputs(bool interactive) override;
     bool beginObject() override;
@@ -78,6 +75,16 @@ private:
     void relax();
     HX::GeoObject::Ptr createParticles(const HX::GeoObject& mesh) const;
 
+    hxKobuFloatParameter m_densityMultiplier;
+    hxKobuFloatParameter m_density;
+    hxKobuBoolParameter m_lockDensity;
+    hxKobuIntParameter m_seedParameter;
+    hxKobuStringParameter m_groomAttribute;
+    hxKobuIntParameter m_sourceObjects;
+    hxKobuStringParameter m_faceSetName;
+    hxKobuIntParameter m_relaxIterations;
+    hxKobuBoolParameter m_relaxObeyFaceSet;
+
     // Per evaluation: set by validateInputs, dropped by endEvaluation.
     std::shared_ptr<hxKobuStrandSystem> m_groom;
     std::vector<float> m_groomValues;
@@ -89,15 +96,15 @@ private:
 
     // Per mesh: set by beginObject, cleared by endObject.
     std::shared_ptr<hxKobuObject> m_sceneObject;
-    std::unique_ptr<ScatterSurface> m_surface;
+    std::unique_ptr<kobu::scatter::Surface> m_surface;
     std::set<int> m_faceSet;
     bool m_faceSetActive = false;
-    ScatterAreaTable m_areaTable;
+    kobu::scatter::AreaTable m_areaTable;
     int m_candidateCount = 0;
     float m_relaxRadius = 0.0f;
     std::int32_t m_seed = 0;
     /// One slot per candidate index; the kept lists say which slots hold a kept candidate.
-    std::vector<ScatterCandidate> m_candidates;
+    std::vector<kobu::scatter::Candidate> m_candidates;
     std::vector<std::int32_t> m_kept;
 
     std::unique_ptr<tbb::enumerable_thread_specific<ThreadScratch>> m_scratch;

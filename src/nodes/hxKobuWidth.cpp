@@ -12,27 +12,16 @@
 
 namespace {
 
+using ProfileValue = hxKobuWidth::ProfileValue;
+
 /// Keeps the blend finite when the tip and base parameters coincide: the profile then steps
 /// from the base to the tip width at that parameter.
 constexpr float kParameterEpsilon = 1.0f / 8388608.0f;  // 2^-23
 
-/// The parameters that shape the profile along a fibre.
-enum ProfileValue : int {
-    Multiplier,
-    BaseWidth,
-    BaseParameter,
-    TipWidth,
-    TipParameter,
-    MinimumWidth,
-    kProfileValueCount
-};
-const char* const kProfileParameterNames[kProfileValueCount] = {
-    "widthMultiplier", "baseWidth", "baseParameter", "tipWidth", "tipParameter", "minimumWidth"};
-
 /// The profile parameters when none of them changes along a fibre: read once per range, which
 /// makes the per-value work plain arithmetic.
 struct FixedProfile {
-    float values[kProfileValueCount];
+    float values[hxKobuWidth::kProfileValueCount];
 
     void bindVertex(int) const {}
     float operator[](ProfileValue value) const { return values[value]; }
@@ -41,7 +30,7 @@ struct FixedProfile {
 /// The profile parameters evaluated for each vertex through the thread's block.
 struct EvaluatedProfile {
     hxKobuNode::DataBlock* block;
-    const hxKobuNode::ParameterRecord* records[kProfileValueCount];
+    const hxKobuNode::ParameterRecord* records[hxKobuWidth::kProfileValueCount];
 
     void bindVertex(int vertex) const { block->setVertex(vertex); }
     float operator[](ProfileValue value) const {
@@ -52,14 +41,14 @@ struct EvaluatedProfile {
 /// The width at parameter `u` along a fibre whose width factor is `factor`.
 template <typename Profile>
 float profileWidth(const Profile& profile, float u, float factor) {
-    const float base = profile[BaseParameter];
+    const float base = profile[hxKobuWidth::BaseParameter];
     const float beyondBase = u - base;
     // Before the base parameter the blend is 0; testing first also spares 0 / 0 when the tip
     // sits 2^-23 before the base.
     float x =
-        beyondBase > 0.0f ? beyondBase / (profile[TipParameter] - base + kParameterEpsilon) : 0.0f;
+        beyondBase > 0.0f ? beyondBase / (profile[hxKobuWidth::TipParameter] - base + kParameterEpsilon) : 0.0f;
     x = std::min(x, 1.0f);
-    return ((1.0f - x) * profile[BaseWidth] + x * profile[TipWidth]) * factor * profile[Multiplier];
+    return ((1.0f - x) * profile[hxKobuWidth::BaseWidth] + x * profile[hxKobuWidth::TipWidth]) * factor * profile[hxKobuWidth::Multiplier];
 }
 
 /// One fibre: its vertices and the slice of "width" it fills.
@@ -104,7 +93,7 @@ void fillWidths(const Profile& profile, const FibreSlice& fibre, bool varying, f
             width = widthAt(vertex + 1) * fraction + (1.0f - fraction) * width;
         }
         // The minimum first, so that a NaN width also ends at the minimum.
-        fibre.widths[k] = std::max(profile[MinimumWidth], width);
+        fibre.widths[k] = std::max(profile[hxKobuWidth::MinimumWidth], width);
         position += step;
     }
 }
@@ -115,27 +104,16 @@ hxKobuWidth::hxKobuWidth() = default;
 hxKobuWidth::~hxKobuWidth() = default;
 
 void hxKobuWidth::declareParameters() {
-    addFloatParameter("widthMultiplier", 1.0f, "Width Multiplier")->setDisplayRange(0.0f, 1.0f);
-    addFloatParameter("widthRandom", 0.0f, "Width Random")->setDisplayRange(0.0f, 1.0f);
-    addFloatParameter("baseWidth", 0.2f, "Base Width")->setDisplayRange(0.0f, 1.0f);
-    addFloatParameter("baseParameter", 0.0f, "Base Parameter")->setDisplayRange(0.0f, 1.0f);
-    addFloatParameter("tipWidth", 0.1f, "Tip Width")->setDisplayRange(0.0f, 1.0f);
-    addFloatParameter("tipParameter", 1.0f, "Tip Parameter")->setDisplayRange(0.0f, 1.0f);
-    addFloatParameter("minimumWidth", 0.00001f, "Minimum Width");
-}
-
-void hxKobuWidth::inputLimits(int& required, int& ports, bool& createsOutput) const {
-    required = 1;
-    ports = 2;
-    createsOutput = false;
-}
-
-bool hxKobuWidth::acceptsObjectType(int objectType) const {
-    return objectType == HX::Fibres;
-}
-
-std::string hxKobuWidth::inputLabel(int port) const {
-    return port == 0 ? "Input" : "";
+    m_profile[Multiplier] =
+        addFloatParameter("widthMultiplier", 1.0f, "Width Multiplier").withRange(0.0f, 1.0f);
+    m_widthRandom = addFloatParameter("widthRandom", 0.0f, "Width Random").withRange(0.0f, 1.0f);
+    m_profile[BaseWidth] = addFloatParameter("baseWidth", 0.2f, "Base Width").withRange(0.0f, 1.0f);
+    m_profile[BaseParameter] =
+        addFloatParameter("baseParameter", 0.0f, "Base Parameter").withRange(0.0f, 1.0f);
+    m_profile[TipWidth] = addFloatParameter("tipWidth", 0.1f, "Tip Width").withRange(0.0f, 1.0f);
+    m_profile[TipParameter] =
+        addFloatParameter("tipParameter", 1.0f, "Tip Parameter").withRange(0.0f, 1.0f);
+    m_profile[MinimumWidth] = addFloatParameter("minimumWidth", 0.00001f, "Minimum Width");
 }
 
 bool hxKobuWidth::validateInputs(bool) {
@@ -170,9 +148,9 @@ bool hxKobuWidth::beginObject() {
         fibres.createAttribute<float>("width", 0, HX::Static)->writableValues();
     HX::resizeLargeArray(widths, m_layout.offsets.back());
     m_widths = widths.data();
-    m_ids = ElementIds(fibres, count);
-    m_slots = m_groom ? InfluenceSlots(strandSystemState(), m_groom->strandCount(), count)
-                      : InfluenceSlots();
+    m_ids = kobu::ElementIds(fibres, count);
+    m_slots = m_groom ? kobu::InfluenceSlots(strandSystemState(), m_groom->strandCount(), count)
+                      : kobu::InfluenceSlots();
     m_groomWidthValues = m_groom ? &m_groomWidths->values() : nullptr;
     return true;
 }
@@ -213,12 +191,12 @@ bool hxKobuWidth::buildLayout(const HX::GeoObject& fibres, std::size_t fibreCoun
 
 void hxKobuWidth::computeRange(int begin, int end) {
     DataBlock& block = dataBlock();
-    const ParameterRecord& widthRandom = block.parameter("widthRandom");
+    const ParameterRecord& widthRandom = block.parameter(m_widthRandom);
     EvaluatedProfile evaluated{&block, {}};
     FixedProfile fixed{};
     bool isFixed = true;
     for (int value = 0; value < kProfileValueCount; ++value) {
-        const ParameterRecord& record = block.parameter(kProfileParameterNames[value]);
+        const ParameterRecord& record = block.parameter(m_profile[value]);
         evaluated.records[value] = &record;
         fixed.values[value] = static_cast<float>(record.scalar());
         isFixed = isFixed && record.isConstant();
@@ -254,12 +232,7 @@ void hxKobuWidth::computeRange(int begin, int end) {
 }
 
 float hxKobuWidth::groomFactor(std::size_t fibre) const {
-    const std::vector<float>& widths = *m_groomWidthValues;
-    float factor = 0.0f;
-    m_slots.visit(fibre, [&](std::size_t strand, float weight) {
-        factor += weight * (strand < widths.size() ? widths[strand] : 0.0f);
-    });
-    return factor;
+    return m_slots.blend(fibre, *m_groomWidthValues, 0.0f).sum;
 }
 
 void hxKobuWidth::endEvaluation() {
@@ -267,7 +240,7 @@ void hxKobuWidth::endEvaluation() {
     m_groomWidths.reset();
     m_groomWidthValues = nullptr;
     m_layout = FibreLayout();
-    m_ids = ElementIds();
-    m_slots = InfluenceSlots();
+    m_ids = kobu::ElementIds();
+    m_slots = kobu::InfluenceSlots();
     m_widths = nullptr;
 }

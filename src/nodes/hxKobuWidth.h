@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,8 +10,8 @@
 #include <tbb/enumerable_thread_specific.h>
 
 #include "engine/hxKobuNode.h"
-#include "nodes/ElementIds.h"
-#include "nodes/InfluenceSlots.h"
+#include "engine/InfluenceSlots.h"
+#include "nodes/common/ElementIds.h"
 
 class hxKobuStrandSystem;
 
@@ -26,15 +27,21 @@ class hxKobuStrandSystem;
 /// parameters, the graph seed and the node id, never on the thread count.
 class hxKobuWidth : public hxKobuNode {
 public:
+    /// The parameters that shape the profile along a fibre.
+    enum ProfileValue : int {
+        Multiplier,
+        BaseWidth,
+        BaseParameter,
+        TipWidth,
+        TipParameter,
+        MinimumWidth,
+        kProfileValueCount
+    };
+
     hxKobuWidth();
     ~hxKobuWidth() override;
 
-    std::string typeName() const override { return "width"; }
-    int category() const override { return 4; }
     void declareParameters() override;
-    void inputLimits(int& required, int& ports, bool& createsOutput) const override;
-    bool acceptsObjectType(int objectType) const override;
-    std::string inputLabel(int port) const override;
     bool validateInputs(bool interactive) override;
     bool beginObject() override;
     void computeRange(int begin, int end) override;
@@ -56,6 +63,9 @@ private:
     /// The groom factor of fibre `fibre`: its strands' widths, weighted (not normalised).
     float groomFactor(std::size_t fibre) const;
 
+    std::array<hxKobuFloatParameter, kProfileValueCount> m_profile;
+    hxKobuFloatParameter m_widthRandom;
+
     std::shared_ptr<hxKobuStrandSystem> m_groom;
     std::shared_ptr<HX::FloatAttribute> m_groomWidths;
     /// Its values, looked up once per object for the workers.
@@ -64,8 +74,8 @@ private:
     float m_globalWidth = 1.0f;
     std::int32_t m_seed = 0;
     FibreLayout m_layout;
-    ElementIds m_ids;
-    InfluenceSlots m_slots;
+    kobu::ElementIds m_ids;
+    kobu::InfluenceSlots m_slots;
     float* m_widths = nullptr;
     /// Per-thread running sums of squared segment lengths, reused from fibre to fibre.
     tbb::enumerable_thread_specific<std::vector<float>> m_profiles;

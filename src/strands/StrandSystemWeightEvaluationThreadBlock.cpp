@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <string>
 
 #include <ImathRandom.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
-#include "geo/Log.h"
 #include "strands/hxKobuStrandSystem.h"
 
 namespace {
@@ -25,9 +23,6 @@ bool StrandSystemWeightEvaluationThreadBlock::evaluate(const hxKobuStrandSystem&
     const std::size_t count = totalWeights.size();
     if (indices.size() != kSlots * count || weights.size() != kSlots * count ||
         restPositions.size() < count || restNormals.size() < count) {
-        HX::logError("Influences of \"" + system.name() + "\" need 9 slots and a rest position " +
-                     "and normal per element, for " + std::to_string(count) +
-                     " elements; they are not computed.");
         return false;
     }
     const StrandSystemWeightEvaluationThreadBlock block(system, restPositions, restNormals, seed,

@@ -24,8 +24,8 @@ public:
     /// Evaluates elements [0, n) with n = totalWeights.size(), in parallel. The part choice
     /// of a groom is seeded per range, so the ranges are the fixed blocks [512·b, 512·(b+1))
     /// whatever the thread count, which keeps the result deterministic. `indices` and
-    /// `weights` need 9·n entries, the rest arrays at least n; otherwise nothing is evaluated,
-    /// the mismatch is reported and false returned. `seed` is the graph seed plus the node's
+    /// `weights` need 9·n entries, the rest arrays at least n; otherwise nothing is evaluated
+    /// and false returned, for the caller to report. `seed` is the graph seed plus the node's
     /// id.
     static bool evaluate(const hxKobuStrandSystem& system,
                          const std::vector<Imath::V3f>& restPositions,

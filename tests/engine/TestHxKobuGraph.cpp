@@ -80,6 +80,16 @@ TEST(hxKobuGraph, GeneratedNamesAndIds) {
     EXPECT_EQ(graph->getNode("", "nosuchtype"), nullptr);
 }
 
+TEST(hxKobuGraph, IdsStayFreeAndInRangeWhenTheLargestIsTaken) {
+    const auto graph = makeGraph(R"(<kobu/><top type="probe"><id value="2147483647"/></top>
+        <one type="probe"><id value="1"/></one>)");
+    const auto first = graph->getNode("", "probe");
+    const auto second = graph->getNode("", "probe");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->nodeId(), 2);
+    EXPECT_EQ(second->nodeId(), 3);
+}
+
 TEST(hxKobuGraph, ARootWithoutAnIdGetsTheNextFreeOneAndEvaluates) {
     const auto graph = makeGraph(R"(<kobu root="src"/><other type="probe"><id value="4"/></other><src type="source"/>)");
     const auto result = graph->evaluate();

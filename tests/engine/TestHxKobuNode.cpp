@@ -47,6 +47,37 @@ TEST(hxKobuNode, ExpressionErrorsAreReportedWithTheLabelAndTheNodeReturnsNothing
         << graph->errorText();
 }
 
+TEST(hxKobuNode, OncePerObjectValuesSeeTheObjectAndGraphVariables) {
+    const auto graph = makeGraph(sourceToProbe(R"(<scale value="10 * $F + $width"/>)", 3));
+    graph->variablesObject()->createAttribute<float>("F", 1, HX::Static)->writableValues()[0] = 2.0f;
+    graph->evaluate();
+    const auto probe = std::static_pointer_cast<kobu_test::ProbeNode>(graph->getNode("probe"));
+    // The first fibre's width is 0: the value is read at the object's first element.
+    EXPECT_EQ(probe->scalesSeen, (std::vector<float>{20.0f}));
+    EXPECT_FALSE(graph->hasErrors()) << graph->errorText();
+}
+
+TEST(hxKobuNode, AFailedObjectStillEndsTheEvaluation) {
+    const auto graph = makeGraph(sourceToProbe(R"(<value value="$nothing + 1"/>)"));
+    graph->evaluate();
+    const auto probe = std::static_pointer_cast<kobu_test::ProbeNode>(graph->getNode("probe"));
+    EXPECT_EQ(probe->evaluationsEnded, 1) << "state made for the evaluation must be dropped";
+}
+
+TEST(hxKobuNode, SeedsWrapInsteadOfOverflowing) {
+    const auto seedOf = [](const char* graphSeed, const char* id) {
+        const auto graph = makeGraph((boost::format(R"(<kobu root="probe" seed="%1%"/>
+            <source type="source"><id value="1"/></source>
+            <probe type="probe"><id value="%2%"/><input0 value="1"/></probe>)") %
+                                      graphSeed % id)
+                                         .str());
+        graph->evaluate();
+        return std::static_pointer_cast<kobu_test::ProbeNode>(graph->getNode("probe"))->seedSeen;
+    };
+    EXPECT_EQ(seedOf("2147483647", "5"), -2147483644);
+    EXPECT_EQ(seedOf("-2147483648", "4"), -2147483644);
+}
+
 TEST(hxKobuNode, EvaluationModeDecidesWhetherANodeComputes) {
     struct Case {
         int nodeMode, graphMode;

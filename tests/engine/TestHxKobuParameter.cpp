@@ -98,3 +98,16 @@ TEST(hxKobuParameter, ConstantValuesAndInvalidExpressions) {
 }
 
 }  // namespace
+
+TEST(hxKobuParameter, IntegerReadsSaturateInsteadOfOverflowing) {
+    const struct {
+        const char* text;
+        int expected;
+    } cases[] = {{"3e9", 2147483647}, {"-3e9", -2147483647 - 1}, {"7.9", 7}, {"-7.9", -7},
+                 {"1e300 * 1e300", 2147483647}, {"0 / 0", 0}};
+    for (const auto& c : cases) {
+        const auto graph = kobu_test::makeGraph(
+            std::string(R"(<kobu/><p type="probe"><value value=")") + c.text + R"("/></p>)");
+        EXPECT_EQ(graph->getNode("p")->parameter("value")->constantInt(), c.expected) << c.text;
+    }
+}

@@ -1,12 +1,13 @@
 #include "TestNodeTypes.h"
 
+#include "engine/hxKobuNodeType.h"
 #include "strands/hxKobuStrandSystem.h"
 
 namespace kobu_test {
 
-bool SourceNode::validateInputs(bool) {
+void SourceNode::buildOutput() {
     ++runs;
-    const int count = parameter("count")->constantInt();
+    const int count = value(m_count);
     auto fibres = std::make_shared<HX::GeoObject>("fibres", HX::Fibres);
     fibres->createAttribute<std::int32_t>("numVertices", static_cast<std::size_t>(count), HX::Static)
         ->writableValues()
@@ -31,12 +32,11 @@ bool SourceNode::validateInputs(bool) {
         points[v] = Imath::V3f(static_cast<float>(v), 0.0f, 0.0f);
         speed[v] = static_cast<float>(v);
     }
-    if (parameter("withMotion")->boolValue()) {
+    if (value(m_withMotion)) {
         addMotion(*fibres, count);
     }
     output()->addObject(fibres);
     output()->addGroup(evens);
-    return false;
 }
 
 void SourceNode::addMotion(HX::GeoObject& fibres, int count) {
@@ -65,7 +65,9 @@ void SourceNode::addMotion(HX::GeoObject& fibres, int count) {
 
 bool ProbeNode::beginObject() {
     influencesSeen = strandSystemState().totalWeight;
-    m_perVertex = parameter("perVertex")->boolValue();
+    m_perVertex = value(m_perVertexParameter);
+    scalesSeen.push_back(value(m_scale));
+    seedSeen = standardSeed();
     const int count = m_perVertex ? currentObject()->countForDetail(HX::Vertex)
                                   : elementCount(*currentObject());
     m_result = &currentObject()
@@ -76,7 +78,7 @@ bool ProbeNode::beginObject() {
 
 void ProbeNode::computeRange(int begin, int end) {
     DataBlock& block = dataBlock();
-    const ParameterRecord& value = block.parameter("value");
+    const ParameterRecord& value = block.parameter(m_value);
     const auto& counts = block.object().findAttribute<std::int32_t>("numVertices")->values();
     const auto& ids = block.object().findAttribute<std::int32_t>("id")->values();
     for (int i = begin; i < end; ++i) {
@@ -96,7 +98,7 @@ void ProbeNode::computeRange(int begin, int end) {
     }
 }
 
-bool PairNode::validateInputs(bool) {
+void PairNode::buildOutput() {
     for (int port = 0; port < 2; ++port) {
         const auto data = input(port);
         if (!data) {
@@ -109,10 +111,9 @@ bool PairNode::validateInputs(bool) {
             output()->addObject(copy);
         }
     }
-    return false;
 }
 
-bool SceneNode::validateInputs(bool) {
+void SceneNode::buildOutput() {
     const auto graph = this->graph();
     for (int i = 0; i < graph->sceneObjectCount(); ++i) {
         output()->addObject(graph->sceneObject(i)->mesh->duplicate());
@@ -120,10 +121,9 @@ bool SceneNode::validateInputs(bool) {
     for (const auto& system : graph->strandSystems()) {
         output()->addObject(std::make_shared<HX::GeoObject>("strands:" + system->name(), HX::NoObject));
     }
-    return false;
 }
 
-bool GroomedNode::validateInputs(bool) {
+void GroomedNode::buildOutput() {
     auto fibres = std::make_shared<HX::GeoObject>("groomed", HX::Fibres);
     fibres->createAttribute<std::int32_t>("numVertices", 0, HX::Static)->writableValues() = {2, 2};
     fibres->createAttribute<std::int32_t>("id", 0, HX::Static)->writableValues() = {0, 1};
@@ -133,16 +133,25 @@ bool GroomedNode::validateInputs(bool) {
     fibres->createAttribute<Imath::V3f>("Nref", 0, HX::Static)->writableValues() = {{0, 0, 1}, {0, 0, 1}};
     output()->addObject(fibres);
     output()->setStrandSystem(graph()->strandSystems().front());
-    return false;
 }
 
 std::shared_ptr<hxKobuNode> createTestNode(const std::string& typeName) {
-    if (typeName == "source") return std::make_shared<SourceNode>();
-    if (typeName == "probe") return std::make_shared<ProbeNode>();
-    if (typeName == "pair") return std::make_shared<PairNode>();
-    if (typeName == "failing") return std::make_shared<FailingNode>();
-    if (typeName == "scene") return std::make_shared<SceneNode>();
-    if (typeName == "groomed") return std::make_shared<GroomedNode>();
+    const hxKobuNodeTraits generator = generatorNode().createsOutput().buildsWholeOutput();
+    // clang-format off
+    static const hxKobuNodeType kTypes[] = {
+        {"source", generator, makeNode<SourceNode>},
+        {"probe", modifierNode().inputs(1, 1).accepts({HX::Fibres}), makeNode<ProbeNode>},
+        {"pair", modifierNode().inputs(2, 2).createsOutput().buildsWholeOutput(), makeNode<PairNode>},
+        {"failing", generator, makeNode<FailingNode>},
+        {"scene", generator, makeNode<SceneNode>},
+        {"groomed", generator, makeNode<GroomedNode>},
+    };
+    // clang-format on
+    for (const hxKobuNodeType& type : kTypes) {
+        if (typeName == type.name) {
+            return type.create();
+        }
+    }
     return nullptr;
 }
 

@@ -21,20 +21,15 @@ namespace kobu_test {
 class SourceNode : public hxKobuNode {
 public:
     int runs = 0;
-    std::string typeName() const override { return "source"; }
-    int category() const override { return 3; }
     void declareParameters() override {
-        addIntParameter("count", 4, "Count");
-        addBoolParameter("withMotion", false, "With Motion");
+        m_count = addIntParameter("count", 4, "Count");
+        m_withMotion = addBoolParameter("withMotion", false, "With Motion");
     }
-    void inputLimits(int& required, int& ports, bool& creates) const override {
-        required = 0;
-        ports = 0;
-        creates = true;
-    }
-    bool validateInputs(bool) override;
+    void buildOutput() override;
 
 private:
+    hxKobuIntParameter m_count;
+    hxKobuBoolParameter m_withMotion;
     static void addMotion(HX::GeoObject& fibres, int count);
 };
 
@@ -43,23 +38,26 @@ private:
 /// place on its one required input and respects the group filter.
 class ProbeNode : public hxKobuNode {
 public:
-    std::string typeName() const override { return "probe"; }
     void declareParameters() override {
-        addFloatParameter("value", 1.0f, "Value");
-        addBoolParameter("perVertex", false, "Per Vertex");
+        m_value = addFloatParameter("value", 1.0f, "Value");
+        m_perVertexParameter = addBoolParameter("perVertex", false, "Per Vertex");
+        m_scale = addFloatParameter("scale", 1.0f, "Scale");
     }
-    void inputLimits(int& required, int& ports, bool& creates) const override {
-        required = 1;
-        ports = 1;
-        creates = false;
-    }
-    bool acceptsObjectType(int type) const override { return type == HX::Fibres; }
     bool beginObject() override;
+    void endEvaluation() override { ++evaluationsEnded; }
     /// The guide-influence total weights the driver gave the last object, if any.
     std::shared_ptr<HX::FloatAttribute> influencesSeen;
+    /// "scale" read once per object, in object order.
+    std::vector<float> scalesSeen;
+    int evaluationsEnded = 0;
+    /// The node's standard seed, as the last object saw it.
+    int seedSeen = 0;
     void computeRange(int begin, int end) override;
 
 private:
+    hxKobuFloatParameter m_value;
+    hxKobuBoolParameter m_perVertexParameter;
+    hxKobuFloatParameter m_scale;
     std::vector<float>* m_result = nullptr;
     bool m_perVertex = false;
 };
@@ -68,56 +66,30 @@ private:
 /// second input with a "b_" prefix.
 class PairNode : public hxKobuNode {
 public:
-    std::string typeName() const override { return "pair"; }
-    void inputLimits(int& required, int& ports, bool& creates) const override {
-        required = 2;
-        ports = 2;
-        creates = true;
-    }
-    bool validateInputs(bool) override;
+    void buildOutput() override;
 };
 
 /// A generator that reports an error whenever it computes.
 class FailingNode : public hxKobuNode {
 public:
-    std::string typeName() const override { return "failing"; }
-    void inputLimits(int& required, int& ports, bool& creates) const override {
-        required = 0;
-        ports = 0;
-        creates = true;
-    }
-    bool validateInputs(bool) override {
-        reportError("cannot work today");
-        return false;
-    }
+    void buildOutput() override { reportError("cannot work today"); }
 };
 
 /// Copies every prepared scene mesh of the graph into its output, and adds an empty object
 /// named "strands:" + name for every strand system of the graph.
 class SceneNode : public hxKobuNode {
 public:
-    std::string typeName() const override { return "scene"; }
-    void inputLimits(int& required, int& ports, bool& creates) const override {
-        required = 0;
-        ports = 0;
-        creates = true;
-    }
-    bool validateInputs(bool) override;
+    void buildOutput() override;
 };
 
 /// Makes a Fibres object "groomed" of two fibres with per-fibre "Pref" and "Nref", and hands
 /// on the graph's first strand system, so that the nodes downstream get guide influences.
 class GroomedNode : public hxKobuNode {
 public:
-    std::string typeName() const override { return "groomed"; }
-    void inputLimits(int& required, int& ports, bool& creates) const override {
-        required = 0;
-        ports = 0;
-        creates = true;
-    }
-    bool validateInputs(bool) override;
+    void buildOutput() override;
 };
 
+/// Makes the test node types above from their type names, with their traits.
 std::shared_ptr<hxKobuNode> createTestNode(const std::string& typeName);
 
 /// A graph whose properties document is `xml`, with the test node types.

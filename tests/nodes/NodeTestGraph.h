@@ -23,21 +23,13 @@ public:
                         std::shared_ptr<hxKobuData::Group> group)
         : m_objects(std::move(objects)), m_group(std::move(group)) {}
 
-    std::string typeName() const override { return "prepared"; }
-    int category() const override { return 3; }
-    void inputLimits(int& required, int& ports, bool& creates) const override {
-        required = 0;
-        ports = 0;
-        creates = true;
-    }
-    bool validateInputs(bool) override {
+    void buildOutput() override {
         for (const auto& object : m_objects) {
             output()->addObject(object->duplicate());
         }
         if (m_group) {
             output()->addGroup(m_group);
         }
-        return false;
     }
 
 private:
@@ -76,7 +68,9 @@ inline hxKobuGraph::Ptr makeNodeGraph(const std::string& xml,
         std::make_shared<hxKobuGraph>([objects = std::move(objects), group = std::move(group)](
                                           const std::string& type) -> hxKobuNode::Ptr {
             if (type == "prepared") {
-                return std::make_shared<PreparedObjectsNode>(objects, group);
+                auto node = std::make_shared<PreparedObjectsNode>(objects, group);
+                node->setType(type, generatorNode().createsOutput().buildsWholeOutput());
+                return node;
             }
             return createKobuNode(type);
         });

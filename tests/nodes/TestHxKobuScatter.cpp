@@ -13,6 +13,7 @@
 #include "../fixtures/TestMeshes.h"
 #include "engine/hxKobuApplicationContext.h"
 #include "engine/hxKobuGraph.h"
+#include "engine/hxKobuNodeType.h"
 #include "engine/hxKobuTextureData.h"
 #include "image/Texture.h"
 #include "nodes/hxKobuNodeFactory.h"
@@ -24,52 +25,47 @@ using Imath::V3f;
 /// Registers a texture record on its input's data, as a Texture node does for meshes.
 class TextureRecordNode : public hxKobuNode {
 public:
-    std::string typeName() const override { return "texturerecord"; }
     void declareParameters() override {
-        addStringParameter("file_name", "", "File");
-        addStringParameter("attribute", "density", "Attribute");
-        addIntParameter("channels", 0, "Channels");
-        addStringParameter("uCoord", "$s", "U");
-        addStringParameter("vCoord", "$t", "V");
+        m_fileName = addStringParameter("file_name", "", "File");
+        m_attribute = addStringParameter("attribute", "density", "Attribute");
+        m_channels = addIntParameter("channels", 0, "Channels");
+        m_uCoord = addStringParameter("uCoord", "$s", "U");
+        m_vCoord = addStringParameter("vCoord", "$t", "V");
     }
-    void inputLimits(int& required, int& ports, bool& creates) const override {
-        required = 1;
-        ports = 1;
-        creates = false;
-    }
-    bool validateInputs(bool) override {
+    void buildOutput() override {
         auto record = std::make_shared<hxKobuTextureData>();
-        record->texture =
-            std::make_shared<HX::Texture>(parameter("file_name")->stringValue(), nullptr);
-        record->channels = parameter("channels")->constantInt();
-        record->uExpression = parameter("uCoord")->stringValue();
-        record->vExpression = parameter("vCoord")->stringValue();
-        output()->setTexture(parameter("attribute")->stringValue(), record);
-        return false;
+        record->texture = std::make_shared<HX::Texture>(value(m_fileName), nullptr);
+        record->channels = value(m_channels);
+        record->uExpression = value(m_uCoord);
+        record->vExpression = value(m_vCoord);
+        output()->setTexture(value(m_attribute), record);
     }
+
+private:
+    hxKobuStringParameter m_fileName;
+    hxKobuStringParameter m_attribute;
+    hxKobuIntParameter m_channels;
+    hxKobuStringParameter m_uCoord;
+    hxKobuStringParameter m_vCoord;
 };
 
 /// Outputs a quad mesh named "loose" that the graph's scene does not know.
 class LooseMeshNode : public hxKobuNode {
 public:
-    std::string typeName() const override { return "loosemesh"; }
-    void inputLimits(int& required, int& ports, bool& creates) const override {
-        required = 0;
-        ports = 0;
-        creates = true;
-    }
-    bool validateInputs(bool) override {
-        output()->addObject(kobu_test::quadMesh("loose"));
-        return false;
-    }
+    void buildOutput() override { output()->addObject(kobu_test::quadMesh("loose")); }
 };
 
 std::shared_ptr<hxKobuNode> createNode(const std::string& typeName) {
-    if (typeName == "texturerecord") {
-        return std::make_shared<TextureRecordNode>();
-    }
-    if (typeName == "loosemesh") {
-        return std::make_shared<LooseMeshNode>();
+    // clang-format off
+    static const hxKobuNodeType kTypes[] = {
+        {"texturerecord", modifierNode().inputs(1, 1).buildsWholeOutput(), makeNode<TextureRecordNode>},
+        {"loosemesh", generatorNode().createsOutput().buildsWholeOutput(), makeNode<LooseMeshNode>},
+    };
+    // clang-format on
+    for (const hxKobuNodeType& type : kTypes) {
+        if (typeName == type.name) {
+            return type.create();
+        }
     }
     return createKobuNode(typeName);
 }
@@ -251,6 +247,20 @@ TEST(hxKobuScatter, CandidateCountFollowsMultipliersAndDensity) {
         EXPECT_EQ(pointCount(run), c.points)
             << c.multiplier << " " << c.density << " " << c.densityGlobal;
     }
+}
+
+TEST(hxKobuScatter, SettingsSeeTheGraphVariablesAndUnreadableOnesAreErrors) {
+    auto variables = std::make_shared<HX::GeoObject>(hxKobuGraph::kVariablesObjectName, HX::NoObject);
+    variables->createAttribute<float>("F", 1, HX::Static)->writableValues()[0] = 10.0f;
+    const ScatterRun run = scatter(param("densityMultiplier", "10 * $F"), {kobu_test::quadMesh(), variables});
+    EXPECT_EQ(run.graph->errorText(), "");
+    EXPECT_EQ(pointCount(run), 100u);
+
+    const ScatterRun unknown = scatter(param("seed", "$nosuch"), {kobu_test::quadMesh()});
+    EXPECT_NE(unknown.graph->errorText().find("Error evaluating Seed parameter - No variable named 'nosuch'"),
+              std::string::npos)
+        << unknown.graph->errorText();
+    EXPECT_EQ(pointCount(unknown), 0u);
 }
 
 TEST(hxKobuScatter, PartialDensityKeepsASubsetOfTheSameCandidates) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include "GeometryBuilders.h"
 #include "NodeTestGraph.h"
 #include "geo/ElementRandom.h"
 
@@ -292,3 +293,19 @@ TEST(hxKobuWidth, FibresRunningPastTheirVerticesAreReported) {
 }
 
 }  // namespace
+
+TEST(hxKobuWidth, EveryObjectWhoseExpressionsFailIsReported) {
+    using kobu_test::FibresBuilder;
+    const auto straight = kobu_test::uprightCurve(Imath::V3f(0.0f), 3);
+    const auto graph = makeNodeGraph(widthGraph({{"widthMultiplier", "$k"}}),
+                                     {FibresBuilder("a").fibre(straight).build(),
+                                      FibresBuilder("b").fibre(straight).build()});
+    evaluateGraph(graph);
+    const std::string errors = graph->errorText();
+    std::size_t reports = 0;
+    for (std::size_t at = errors.find("Error evaluating Width Multiplier parameter"); at != std::string::npos;
+         at = errors.find("Error evaluating Width Multiplier parameter", at + 1)) {
+        ++reports;
+    }
+    EXPECT_EQ(reports, 2u) << "one report per object, not only the first: " << errors;
+}

@@ -1,4 +1,4 @@
-#include "nodes/WildcardPattern.h"
+#include "nodes/import/WildcardPattern.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ TEST(WildcardPattern, MatchesWholeNames) {
         {"?", "", false},            {"**x", "x", true},            {"a?c", "abc", true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(matchesWildcard(c.pattern, c.name), c.matches) << c.pattern << " vs " << c.name;
+        EXPECT_EQ(kobu::import::matchesWildcard(c.pattern, c.name), c.matches) << c.pattern << " vs " << c.name;
     }
 }
 

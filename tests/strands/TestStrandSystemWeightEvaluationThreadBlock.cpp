@@ -144,20 +144,17 @@ TEST(StrandSystemWeightEvaluationThreadBlock, RefusesArraysOfTheWrongSize) {
     const Elements elements(10);
     Influences tooShort(10);
     tooShort.weights.resize(kSlots * 10 - 1);
-    testing::internal::CaptureStderr();
+    // The caller reports the refusal, naming the node and object it was computing for.
     EXPECT_FALSE(StrandSystemWeightEvaluationThreadBlock::evaluate(
         groom, elements.positions, elements.normals, 0, tooShort.indices, tooShort.weights,
         tooShort.totals));
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("ERROR Influences of \"grid\""), std::string::npos) << log;
     EXPECT_EQ(tooShort.totals, std::vector<float>(10, 0.0f));
 
     Influences tooMany(11);
-    testing::internal::CaptureStderr();
     EXPECT_FALSE(StrandSystemWeightEvaluationThreadBlock::evaluate(
         groom, elements.positions, elements.normals, 0, tooMany.indices, tooMany.weights,
         tooMany.totals));
-    EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
+    EXPECT_EQ(tooMany.totals, std::vector<float>(11, 0.0f));
 }
 
 TEST(StrandSystemWeightEvaluationThreadBlock, GuideSetWithoutRadiiGivesZeroEverywhere) {

@@ -9,8 +9,10 @@
 #include <tbb/blocked_range.h>
 
 #include "geo/GeoObject.h"
-#include "nodes/ElementIds.h"
-#include "nodes/hxKobuGrow.h"
+#include "nodes/common/ElementIds.h"
+#include "nodes/grow/GeneratedFibre.h"
+
+namespace kobu::grow {
 
 /// Writes the fibres grown from one particles object. Construction creates the standard fibre
 /// attributes and the inherited ones on the fibres object (on the evaluating thread); the call
@@ -19,7 +21,7 @@
 /// Every iteration writes only the vertex and fibre slots of its own fibres, so ranges may run
 /// on any threads in any order with the same result. The particles and fibres objects and the
 /// records must outlive the assignment and stay unchanged while it runs.
-class hxKobuGrow::ThreadedAssignment {
+class ThreadedAssignment {
 public:
     /// `records` are the grown fibres in point order with their first vertices set;
     /// `vertexTotal` is the sum of their vertex counts. `inherit` names point attributes to
@@ -76,3 +78,5 @@ private:
     std::vector<PerFibreCopy<float>> m_floatCopies;
     std::vector<PerFibreCopy<Imath::V3f>> m_vectorCopies;
 };
+
+}  // namespace kobu::grow

@@ -9,13 +9,15 @@ namespace HX {
 class GeoTriMeshFn;
 }
 
+namespace kobu::scatter {
+
 /// The area-weighted choice of a triangle for the Scatter node: the running totals of the
 /// eligible triangles' areas, normalised to end at 1, beside the eligible triangle indices.
 /// A uniform number in [0, 1) then picks a triangle with probability proportional to its area.
 ///
 /// A triangle is eligible when no face set applies or its source face is in the face set.
 /// Built on one thread; read-only afterwards and safe to query from any number of threads.
-class ScatterAreaTable {
+class AreaTable {
 public:
     /// Rebuilds the table over `surface`'s triangles in order. `faceSet` restricts the eligible
     /// triangles to those whose face id it holds; null means every triangle is eligible.
@@ -41,3 +43,5 @@ private:
     std::vector<std::uint8_t> m_eligible;
     float m_totalArea = 0.0f;
 };
+
+}  // namespace kobu::scatter

@@ -1,4 +1,6 @@
-#include "nodes/WildcardPattern.h"
+#include "nodes/import/WildcardPattern.h"
+
+namespace kobu::import {
 
 bool matchesWildcard(const std::string& pattern, const std::string& name) {
     // Greedy matching with one backtrack point (the last '*'): linear in practice and never
@@ -26,3 +28,5 @@ bool matchesWildcard(const std::string& pattern, const std::string& name) {
     }
     return p == pattern.size();
 }
+
+}  // namespace kobu::import

@@ -5,9 +5,13 @@
 #include <vector>
 
 #include "engine/hxKobuNode.h"
+#include "strands/hxKobuStrandSystem.h"
+
+namespace kobu {
 
 /// Read access to the guide-influence slots the node base computed for the current object:
-/// up to 9 (strand index, weight) pairs per element.
+/// up to 9 (strand index, weight) pairs per element, and the guide-weighted blends of
+/// per-strand values that nodes build from them.
 ///
 /// Only the first min(9, strand count) slots of an element are visited, and a slot whose
 /// strand index lies outside the strand system is skipped: the slots may come from an earlier
@@ -16,6 +20,12 @@
 /// were 0. Reads are thread-safe; keep the node's state alive while it is used.
 class InfluenceSlots {
 public:
+    /// Σ weight · value over an element's slots, and Σ weight.
+    struct Blend {
+        float sum = 0.0f;
+        float totalWeight = 0.0f;
+    };
+
     InfluenceSlots() = default;
     /// Slots of `elementCount` elements of a strand system of `strandCount` strands; arrays
     /// too short for that many elements count as missing.
@@ -37,11 +47,24 @@ public:
         }
     }
 
+    /// The blend of the per-strand `values` for `element`; strands past the end of `values`
+    /// count as `fallback`.
+    Blend blend(std::size_t element, const std::vector<float>& values, float fallback) const {
+        Blend result;
+        visit(element, [&](std::size_t strand, float weight) {
+            result.sum += weight * (strand < values.size() ? values[strand] : fallback);
+            result.totalWeight += weight;
+        });
+        return result;
+    }
+
 private:
-    static constexpr std::size_t kSlots = 9;
+    static constexpr std::size_t kSlots = hxKobuStrandSystem::kInfluenceSlots;
 
     const std::vector<std::int32_t>* m_indices = nullptr;
     const std::vector<float>* m_weights = nullptr;
     std::size_t m_used = 0;
     std::size_t m_strandCount = 0;
 };
+
+}  // namespace kobu

@@ -1,4 +1,4 @@
-#include "nodes/ScatterParticles.h"
+#include "nodes/scatter/ParticleAttributes.h"
 
 #include <map>
 #include <sstream>
@@ -8,7 +8,9 @@
 
 #include "geo/GeoTriMeshFn.h"
 #include "geo/LargeArray.h"
-#include "nodes/ScatterSurface.h"
+#include "nodes/scatter/Surface.h"
+
+namespace kobu::scatter {
 
 namespace {
 
@@ -79,7 +81,7 @@ void writeMotionRotation(const HX::GeoTriMeshFn::Triangle& triangle, const Imath
 
 }  // namespace
 
-ScatterParticles::ScatterParticles(HX::GeoObject& particles, std::size_t count,
+ParticleAttributes::ParticleAttributes(HX::GeoObject& particles, std::size_t count,
                                    const HX::GeoObject& mesh, std::size_t vertexCount,
                                    std::vector<std::string>& notes)
     : m_positions(createValues<Imath::V3f>(particles, "P", count, HX::Sampled)),
@@ -97,7 +99,7 @@ ScatterParticles::ScatterParticles(HX::GeoObject& particles, std::size_t count,
     addTransfers(particles, count, mesh, vertexCount, notes);
 }
 
-void ScatterParticles::addTransfers(HX::GeoObject& particles, std::size_t count,
+void ParticleAttributes::addTransfers(HX::GeoObject& particles, std::size_t count,
                                     const HX::GeoObject& mesh, std::size_t vertexCount,
                                     std::vector<std::string>& notes) {
     for (const auto& [target, sourceName] : transferSources(mesh)) {
@@ -128,8 +130,8 @@ void ScatterParticles::addTransfers(HX::GeoObject& particles, std::size_t count,
     }
 }
 
-void ScatterParticles::assign(const ScatterSurface& surface, const std::vector<std::int32_t>& kept,
-                              const ScatterCandidate* candidates) {
+void ParticleAttributes::assign(const Surface& surface, const std::vector<std::int32_t>& kept,
+                              const Candidate* candidates) {
     tbb::parallel_for(
         tbb::blocked_range<std::size_t>(0, kept.size(), kAssignmentGrain),
         [&](const tbb::blocked_range<std::size_t>& range) {
@@ -141,8 +143,8 @@ void ScatterParticles::assign(const ScatterSurface& surface, const std::vector<s
         m_partitioner);
 }
 
-void ScatterParticles::assignPoint(const ScatterSurface& surface, std::size_t j, std::int32_t index,
-                                   const ScatterCandidate& point) {
+void ParticleAttributes::assignPoint(const Surface& surface, std::size_t j, std::int32_t index,
+                                   const Candidate& point) {
     const auto triangle = static_cast<std::size_t>(point.triangle);
     const HX::GeoTriMeshFn::Triangle& record = surface.surface().triangle(triangle);
     m_ids[j] = static_cast<float>(index);
@@ -160,3 +162,5 @@ void ScatterParticles::assignPoint(const ScatterSurface& surface, std::size_t j,
         (*transfer.target)[j] = surface.blend(*transfer.source, triangle, point.weights);
     }
 }
+
+}  // namespace kobu::scatter

@@ -1,7 +1,9 @@
-#include "nodes/ElementIds.h"
+#include "engine/SafeArithmetic.h"
 
 #include <cmath>
 #include <limits>
+
+namespace kobu {
 
 std::int32_t saturatingTrunc(double value) {
     constexpr auto kLowest = std::numeric_limits<std::int32_t>::min();
@@ -18,10 +20,8 @@ std::int32_t saturatingTrunc(double value) {
     return static_cast<std::int32_t>(value);
 }
 
-ElementIds::ElementIds(const HX::GeoObject& object, std::size_t elementCount) {
-    auto ids = object.findAttribute<float>("id");
-    if (ids && ids->values().size() >= elementCount) {
-        m_attribute = std::move(ids);
-        m_values = &m_attribute->values();
-    }
+std::int32_t wrappingAdd(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
+
+}  // namespace kobu

@@ -4,10 +4,12 @@
 
 #include <ImathVec.h>
 
+namespace kobu::scatter {
+
 /// One kept candidate point of the Scatter node: where it lies on the triangulated surface
 /// and what the particles object will carry for it. Written once by the candidate pass,
 /// moved along the surface by the relax passes, read by the assignment pass.
-struct ScatterCandidate {
+struct Candidate {
     /// Index of the triangle of the triangulated mesh that holds the point.
     std::int32_t triangle;
     /// In the mesh's reference space.
@@ -21,3 +23,5 @@ struct ScatterCandidate {
     /// The acceptance probability the candidate was kept with.
     float weight;
 };
+
+}  // namespace kobu::scatter

@@ -1,7 +1,9 @@
-#include "nodes/ScatterSurface.h"
+#include "nodes/scatter/Surface.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+
+namespace kobu::scatter {
 
 namespace {
 
@@ -10,7 +12,7 @@ constexpr std::size_t kCopyGrain = 4096;
 
 }  // namespace
 
-ScatterSurface::ScatterSurface(const HX::GeoTriMeshFn& surface)
+Surface::Surface(const HX::GeoTriMeshFn& surface)
     : m_surface(surface), m_corners(surface.triangleCount()), m_positions(surface.vertexCount()) {
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m_positions.size(), kCopyGrain),
                       [this](const tbb::blocked_range<std::size_t>& range) {
@@ -37,14 +39,14 @@ ScatterSurface::ScatterSurface(const HX::GeoTriMeshFn& surface)
     }
 }
 
-Imath::V3f ScatterSurface::normal(std::size_t triangle, const Imath::V3f& weights) const {
+Imath::V3f Surface::normal(std::size_t triangle, const Imath::V3f& weights) const {
     if (!m_vertexNormals) {
         return m_surface.triangle(triangle).normal;
     }
     return blend(*m_vertexNormals, triangle, weights).normalized();
 }
 
-void ScatterSurface::textureCoordinates(std::size_t triangle, const Imath::V3f& weights, float& u,
+void Surface::textureCoordinates(std::size_t triangle, const Imath::V3f& weights, float& u,
                                         float& v) const {
     // Summed corner 1 first: the order fixes the float rounding of every stored coordinate.
     const Corners& corners = m_corners[triangle];
@@ -52,9 +54,11 @@ void ScatterSurface::textureCoordinates(std::size_t triangle, const Imath::V3f& 
     v = weights[1] * corners.v[1] + weights[0] * corners.v[0] + weights[2] * corners.v[2];
 }
 
-Imath::V3f ScatterSurface::motionOffset(std::size_t triangle, const Imath::V3f& weights) const {
+Imath::V3f Surface::motionOffset(std::size_t triangle, const Imath::V3f& weights) const {
     const std::uint32_t* corners = m_corners[triangle].vertices;
     return weights[0] * m_surface.motionOffset(corners[0]) +
            weights[1] * m_surface.motionOffset(corners[1]) +
            weights[2] * m_surface.motionOffset(corners[2]);
 }
+
+}  // namespace kobu::scatter

@@ -9,9 +9,11 @@
 #include <tbb/partitioner.h>
 
 #include "geo/GeoObject.h"
-#include "nodes/ScatterCandidate.h"
+#include "nodes/scatter/Candidate.h"
 
-class ScatterSurface;
+namespace kobu::scatter {
+
+class Surface;
 
 /// The attributes of the particles object the Scatter node makes for one mesh, and the
 /// parallel pass that fills them from the kept candidates: position and normal (current and
@@ -21,19 +23,19 @@ class ScatterSurface;
 ///
 /// Borrows the particles object and the mesh, which must outlive it. Used from one thread;
 /// `assign` spreads its own work over the scheduler and writes each point from one task only.
-class ScatterParticles {
+class ParticleAttributes {
 public:
     /// Creates the attributes for `count` points on `particles` and pairs every transferable
     /// Float or Vector attribute of `mesh` with a new attribute. A transfer is left out, with a
     /// sentence appended to `notes`, when its source has fewer values than `vertexCount` (the
     /// points of the surface the candidates lie on) or when its name is already taken on the
     /// particles (replacing P or id would corrupt what the next nodes read).
-    ScatterParticles(HX::GeoObject& particles, std::size_t count, const HX::GeoObject& mesh,
+    ParticleAttributes(HX::GeoObject& particles, std::size_t count, const HX::GeoObject& mesh,
                      std::size_t vertexCount, std::vector<std::string>& notes);
 
     /// Writes point j from `candidates[kept[j]]` for every j; `kept` holds `count` entries.
-    void assign(const ScatterSurface& surface, const std::vector<std::int32_t>& kept,
-                const ScatterCandidate* candidates);
+    void assign(const Surface& surface, const std::vector<std::int32_t>& kept,
+                const Candidate* candidates);
 
 private:
     template <typename T>
@@ -44,8 +46,8 @@ private:
 
     void addTransfers(HX::GeoObject& particles, std::size_t count, const HX::GeoObject& mesh,
                       std::size_t vertexCount, std::vector<std::string>& notes);
-    void assignPoint(const ScatterSurface& surface, std::size_t j, std::int32_t index,
-                     const ScatterCandidate& point);
+    void assignPoint(const Surface& surface, std::size_t j, std::int32_t index,
+                     const Candidate& point);
 
     std::vector<Imath::V3f>& m_positions;
     std::vector<Imath::V3f>& m_restPositions;
@@ -61,3 +63,5 @@ private:
     std::vector<Transfer<Imath::V3f>> m_vectorTransfers;
     tbb::affinity_partitioner m_partitioner;
 };
+
+}  // namespace kobu::scatter

@@ -8,10 +8,12 @@
 #include <tbb/partitioner.h>
 
 #include "geo/KDTree.h"
-#include "nodes/ScatterCandidate.h"
+#include "nodes/scatter/Candidate.h"
 
-class ScatterAreaTable;
-class ScatterSurface;
+namespace kobu::scatter {
+
+class AreaTable;
+class Surface;
 
 /// Pushes the Scatter node's kept points apart along the surface, so that they spread more
 /// evenly than independent samples do.
@@ -25,16 +27,16 @@ class ScatterSurface;
 /// The passes are parallel loops over the kept list; each writes only its own entries, and the
 /// neighbour tree is built between passes on the calling thread, so the result does not depend
 /// on the thread count. The surface and table are borrowed and must outlive the object.
-class ScatterRelax {
+class Relax {
 public:
     /// `obeyFaceSet`: a point whose snapped position falls on a triangle `eligibility` does
     /// not hold stays where it was. `seed` seeds the streams that separate coincident points.
-    ScatterRelax(const ScatterSurface& surface, const ScatterAreaTable& eligibility,
+    Relax(const Surface& surface, const AreaTable& eligibility,
                  bool obeyFaceSet, float radius, std::int32_t seed);
 
     /// Relaxes the candidates `candidates[kept[j]]` for `iterations` iterations; nothing
     /// happens for 0 iterations or an empty list.
-    void run(int iterations, const std::vector<std::int32_t>& kept, ScatterCandidate* candidates);
+    void run(int iterations, const std::vector<std::int32_t>& kept, Candidate* candidates);
 
 private:
     using Neighbours = std::vector<HX::KDTree<float>::RadiusResult>;
@@ -47,21 +49,23 @@ private:
     Imath::V3f displacement(std::size_t j, const Neighbours& neighbours) const;
     /// A random direction inside the unit ball from the stream of `key`, by rejection.
     Imath::V3f randomDirection(std::int32_t key) const;
-    ScatterCandidate& candidate(std::size_t j) const { return m_candidates[(*m_kept)[j]]; }
+    Candidate& candidate(std::size_t j) const { return m_candidates[(*m_kept)[j]]; }
 
     template <typename Body>
     void forEachKept(const Body& body);
 
-    const ScatterSurface& m_surface;
-    const ScatterAreaTable& m_eligibility;
+    const Surface& m_surface;
+    const AreaTable& m_eligibility;
     const bool m_obeyFaceSet;
     const float m_radius;
     const std::int32_t m_seed;
 
     const std::vector<std::int32_t>* m_kept = nullptr;
-    ScatterCandidate* m_candidates = nullptr;
+    Candidate* m_candidates = nullptr;
     std::vector<Imath::V3f> m_positions;
     std::vector<Imath::V3f> m_displacements;
     tbb::enumerable_thread_specific<Neighbours> m_neighbours;
     tbb::affinity_partitioner m_partitioner;
 };
+
+}  // namespace kobu::scatter

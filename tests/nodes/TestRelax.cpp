@@ -1,4 +1,4 @@
-#include "nodes/ScatterRelax.h"
+#include "nodes/scatter/Relax.h"
 
 #include <cmath>
 
@@ -6,24 +6,28 @@
 
 #include "../fixtures/TestMeshes.h"
 #include "geo/GeoTriMeshFn.h"
-#include "nodes/ScatterAreaTable.h"
-#include "nodes/ScatterSurface.h"
+#include "nodes/scatter/AreaTable.h"
+#include "nodes/scatter/Surface.h"
 
 namespace {
 
 using Imath::V3f;
+using kobu::scatter::AreaTable;
+using kobu::scatter::Candidate;
+using kobu::scatter::Relax;
+using kobu::scatter::Surface;
 
-ScatterCandidate pointAt(const V3f& position) {
-    return ScatterCandidate{0, position, V3f(0, 0, 1), V3f(1, 0, 0), position.x, position.y, 1.0f};
+Candidate pointAt(const V3f& position) {
+    return Candidate{0, position, V3f(0, 0, 1), V3f(1, 0, 0), position.x, position.y, 1.0f};
 }
 
 /// Relaxes `points` on the unit quad once with radius 0.1.
-std::vector<ScatterCandidate> relaxOnce(std::vector<ScatterCandidate> points) {
+std::vector<Candidate> relaxOnce(std::vector<Candidate> points) {
     const auto surface = HX::GeoTriMeshFn::create(kobu_test::quadMesh());
-    const ScatterSurface view(*surface);
-    ScatterAreaTable table;
+    const Surface view(*surface);
+    AreaTable table;
     table.build(*surface, nullptr);
-    ScatterRelax relax(view, table, false, 0.1f, 1976);
+    Relax relax(view, table, false, 0.1f, 1976);
     std::vector<std::int32_t> kept(points.size());
     for (std::size_t j = 0; j < kept.size(); ++j) {
         kept[j] = static_cast<std::int32_t>(j);
@@ -32,11 +36,11 @@ std::vector<ScatterCandidate> relaxOnce(std::vector<ScatterCandidate> points) {
     return points;
 }
 
-TEST(ScatterRelax, NearlyCoincidentPointsSeparateRepeatablyAndCoincidentOnesStay) {
+TEST(Relax, NearlyCoincidentPointsSeparateRepeatablyAndCoincidentOnesStay) {
     const V3f nearlyA(0.01f, 0.01f, 0.0f);
     const V3f nearlyB = nearlyA + V3f(5e-9f, 0.0f, 0.0f);  // below 2^-23 apart, yet distinct
     const V3f coincident(0.5f, 0.5f, 0.0f);
-    const std::vector<ScatterCandidate> before = {pointAt(nearlyA), pointAt(nearlyB),
+    const std::vector<Candidate> before = {pointAt(nearlyA), pointAt(nearlyB),
                                                   pointAt(coincident), pointAt(coincident)};
     const auto after = relaxOnce(before);
     const auto again = relaxOnce(before);

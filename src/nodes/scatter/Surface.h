@@ -8,6 +8,8 @@
 
 #include "geo/GeoTriMeshFn.h"
 
+namespace kobu::scatter {
+
 /// Barycentric interpolation over the triangles of a prepared (rest-pose) surface, as the
 /// Scatter node samples and relaxes points: positions from the corner vertices, normals from
 /// the surface's normal attribute, texture coordinates from the triangle's corners.
@@ -17,9 +19,9 @@
 /// instead of walking the function set's adjacency records. Borrows the surface and its normal
 /// values, which must outlive it and stay unchanged. Read-only after construction, so any
 /// number of threads may use it at once.
-class ScatterSurface {
+class Surface {
 public:
-    explicit ScatterSurface(const HX::GeoTriMeshFn& surface);
+    explicit Surface(const HX::GeoTriMeshFn& surface);
 
     const HX::GeoTriMeshFn& surface() const { return m_surface; }
 
@@ -62,3 +64,5 @@ private:
     /// The surface's normals when they can be indexed by vertex, else null.
     const std::vector<Imath::V3f>* m_vertexNormals = nullptr;
 };
+
+}  // namespace kobu::scatter

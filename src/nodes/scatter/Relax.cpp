@@ -1,12 +1,14 @@
-#include "nodes/ScatterRelax.h"
+#include "nodes/scatter/Relax.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include "geo/ElementRandom.h"
 #include "geo/GeoTriMeshFn.h"
-#include "nodes/ScatterAreaTable.h"
-#include "nodes/ScatterSurface.h"
+#include "nodes/scatter/AreaTable.h"
+#include "nodes/scatter/Surface.h"
+
+namespace kobu::scatter {
 
 namespace {
 
@@ -19,7 +21,7 @@ constexpr std::size_t kGrain = 1;
 
 }  // namespace
 
-ScatterRelax::ScatterRelax(const ScatterSurface& surface, const ScatterAreaTable& eligibility,
+Relax::Relax(const Surface& surface, const AreaTable& eligibility,
                            bool obeyFaceSet, float radius, std::int32_t seed)
     : m_surface(surface),
       m_eligibility(eligibility),
@@ -28,7 +30,7 @@ ScatterRelax::ScatterRelax(const ScatterSurface& surface, const ScatterAreaTable
       m_seed(seed) {}
 
 template <typename Body>
-void ScatterRelax::forEachKept(const Body& body) {
+void Relax::forEachKept(const Body& body) {
     tbb::parallel_for(
         tbb::blocked_range<std::size_t>(0, m_kept->size(), kGrain),
         [&body](const tbb::blocked_range<std::size_t>& range) {
@@ -39,8 +41,8 @@ void ScatterRelax::forEachKept(const Body& body) {
         m_partitioner);
 }
 
-void ScatterRelax::run(int iterations, const std::vector<std::int32_t>& kept,
-                       ScatterCandidate* candidates) {
+void Relax::run(int iterations, const std::vector<std::int32_t>& kept,
+                       Candidate* candidates) {
     if (iterations <= 0 || kept.empty()) {
         return;
     }
@@ -67,11 +69,11 @@ void ScatterRelax::run(int iterations, const std::vector<std::int32_t>& kept,
     m_candidates = nullptr;
 }
 
-void ScatterRelax::copyPositions() {
+void Relax::copyPositions() {
     forEachKept([this](std::size_t j) { m_positions[j] = candidate(j).position; });
 }
 
-void ScatterRelax::computeDisplacements(const HX::KDTree<float>& tree) {
+void Relax::computeDisplacements(const HX::KDTree<float>& tree) {
     forEachKept([this, &tree](std::size_t j) {
         Neighbours& neighbours = m_neighbours.local();
         neighbours.clear();
@@ -80,7 +82,7 @@ void ScatterRelax::computeDisplacements(const HX::KDTree<float>& tree) {
     });
 }
 
-Imath::V3f ScatterRelax::displacement(std::size_t j, const Neighbours& neighbours) const {
+Imath::V3f Relax::displacement(std::size_t j, const Neighbours& neighbours) const {
     const Imath::V3f& position = m_positions[j];
     const Imath::V3f& normal = candidate(j).normal;
     Imath::V3f push(0.0f);
@@ -108,7 +110,7 @@ Imath::V3f ScatterRelax::displacement(std::size_t j, const Neighbours& neighbour
     return push;
 }
 
-Imath::V3f ScatterRelax::randomDirection(std::int32_t key) const {
+Imath::V3f Relax::randomDirection(std::int32_t key) const {
     Imath::Rand32 random = HX::elementRandom(key, m_seed);
     for (;;) {
         const float x = 2.0f * random.nextf() - 1.0f;
@@ -120,7 +122,7 @@ Imath::V3f ScatterRelax::randomDirection(std::int32_t key) const {
     }
 }
 
-void ScatterRelax::moveAlongSurface() {
+void Relax::moveAlongSurface() {
     forEachKept([this](std::size_t j) {
         Imath::V3f closest;
         Imath::V3f normal;
@@ -133,18 +135,20 @@ void ScatterRelax::moveAlongSurface() {
         if (m_obeyFaceSet && !m_eligibility.isEligible(static_cast<std::size_t>(triangle))) {
             return;
         }
-        ScatterCandidate& moved = candidate(j);
+        Candidate& moved = candidate(j);
         moved.triangle = triangle;
         moved.position = closest;
         moved.weights = weights;
     });
 }
 
-void ScatterRelax::refreshSurfaceValues() {
+void Relax::refreshSurfaceValues() {
     forEachKept([this](std::size_t j) {
-        ScatterCandidate& point = candidate(j);
+        Candidate& point = candidate(j);
         const auto triangle = static_cast<std::size_t>(point.triangle);
         point.normal = m_surface.normal(triangle, point.weights);
         m_surface.textureCoordinates(triangle, point.weights, point.u, point.v);
     });
 }
+
+}  // namespace kobu::scatter

@@ -1,9 +1,11 @@
-#include "nodes/ScatterAreaTable.h"
+#include "nodes/scatter/AreaTable.h"
 
 #include <algorithm>
 #include <limits>
 
 #include "geo/GeoTriMeshFn.h"
+
+namespace kobu::scatter {
 
 namespace {
 
@@ -14,7 +16,7 @@ bool inFaceSet(const std::set<int>& faceSet, std::int64_t faceId) {
 
 }  // namespace
 
-void ScatterAreaTable::build(const HX::GeoTriMeshFn& surface, const std::set<int>* faceSet) {
+void AreaTable::build(const HX::GeoTriMeshFn& surface, const std::set<int>* faceSet) {
     clear();
     const std::size_t count = surface.triangleCount();
     m_eligible.assign(count, 0);
@@ -36,16 +38,18 @@ void ScatterAreaTable::build(const HX::GeoTriMeshFn& surface, const std::set<int
     }
 }
 
-void ScatterAreaTable::clear() {
+void AreaTable::clear() {
     m_runningTotals.clear();
     m_triangles.clear();
     m_eligible.clear();
     m_totalArea = 0.0f;
 }
 
-std::int32_t ScatterAreaTable::pick(float r) const {
+std::int32_t AreaTable::pick(float r) const {
     const auto found = std::lower_bound(m_runningTotals.begin(), m_runningTotals.end(), r);
     const auto slot = static_cast<std::size_t>(found - m_runningTotals.begin());
     // The last total is exactly 1 and r stays below it; the clamp only guards the contract.
     return m_triangles[std::min(slot, m_triangles.size() - 1)];
 }
+
+}  // namespace kobu::scatter

@@ -1,4 +1,4 @@
-#include "nodes/hxKobuGrowThreadedAssignment.h"
+#include "nodes/grow/ThreadedAssignment.h"
 
 #include <algorithm>
 #include <set>
@@ -7,6 +7,8 @@
 #include "geo/Attribute.h"
 #include "geo/AttributeType.h"
 #include "geo/LargeArray.h"
+
+namespace kobu::grow {
 
 namespace {
 
@@ -58,7 +60,7 @@ T* createValues(HX::GeoObject& object, const std::string& name, std::size_t coun
 
 }  // namespace
 
-hxKobuGrow::ThreadedAssignment::ThreadedAssignment(const HX::GeoObject& particles,
+ThreadedAssignment::ThreadedAssignment(const HX::GeoObject& particles,
                                                    HX::GeoObject& fibres,
                                                    const std::vector<GeneratedFibre>& records,
                                                    std::uint64_t vertexTotal,
@@ -77,7 +79,7 @@ hxKobuGrow::ThreadedAssignment::ThreadedAssignment(const HX::GeoObject& particle
     createInheritedAttributes(particles, fibres, inherit);
 }
 
-void hxKobuGrow::ThreadedAssignment::createStandardAttributes(const HX::GeoObject& particles,
+void ThreadedAssignment::createStandardAttributes(const HX::GeoObject& particles,
                                                               HX::GeoObject& fibres) {
     m_vertexCounts = createValues<std::int32_t>(fibres, "numVertices", m_fibreCount, HX::Static);
     m_rootIds = createValues<std::int32_t>(fibres, "rootID", m_fibreCount, HX::Static, true);
@@ -96,7 +98,7 @@ void hxKobuGrow::ThreadedAssignment::createStandardAttributes(const HX::GeoObjec
 }
 
 template <typename T>
-void hxKobuGrow::ThreadedAssignment::addCopiedAttribute(const HX::GeoObject& particles,
+void ThreadedAssignment::addCopiedAttribute(const HX::GeoObject& particles,
                                                         HX::GeoObject& fibres,
                                                         const std::string& name, int temporalType,
                                                         bool internal, std::size_t width,
@@ -121,7 +123,7 @@ void hxKobuGrow::ThreadedAssignment::addCopiedAttribute(const HX::GeoObject& par
     }
 }
 
-void hxKobuGrow::ThreadedAssignment::createInheritedAttributes(
+void ThreadedAssignment::createInheritedAttributes(
     const HX::GeoObject& particles, HX::GeoObject& fibres, const std::vector<std::string>& names) {
     std::set<std::string> seen;
     for (const std::string& name : names) {
@@ -137,7 +139,7 @@ void hxKobuGrow::ThreadedAssignment::createInheritedAttributes(
 }
 
 template <typename T>
-void hxKobuGrow::ThreadedAssignment::inheritAttribute(const HX::Attribute<T>& source,
+void ThreadedAssignment::inheritAttribute(const HX::Attribute<T>& source,
                                                       HX::GeoObject& fibres,
                                                       const std::string& name,
                                                       std::vector<PerFibreCopy<T>>& copies) {
@@ -157,7 +159,7 @@ void hxKobuGrow::ThreadedAssignment::inheritAttribute(const HX::Attribute<T>& so
     copies.push_back(copy);
 }
 
-void hxKobuGrow::ThreadedAssignment::operator()(
+void ThreadedAssignment::operator()(
     const tbb::blocked_range<std::size_t>& range) const {
     for (std::size_t f = range.begin(); f != range.end(); ++f) {
         const GeneratedFibre& fibre = m_records[f];
@@ -166,7 +168,7 @@ void hxKobuGrow::ThreadedAssignment::operator()(
     }
 }
 
-void hxKobuGrow::ThreadedAssignment::assignVertices(const GeneratedFibre& fibre) const {
+void ThreadedAssignment::assignVertices(const GeneratedFibre& fibre) const {
     const Imath::V3f& root = m_roots[fibre.point];
     const auto repeated = static_cast<std::size_t>(m_repeatEnds);
     const auto count = static_cast<std::size_t>(fibre.vertexCount);
@@ -193,7 +195,7 @@ void hxKobuGrow::ThreadedAssignment::assignVertices(const GeneratedFibre& fibre)
     }
 }
 
-void hxKobuGrow::ThreadedAssignment::assignFibreValues(const GeneratedFibre& fibre,
+void ThreadedAssignment::assignFibreValues(const GeneratedFibre& fibre,
                                                        std::size_t index) const {
     const std::size_t point = fibre.point;
     m_vertexCounts[index] = static_cast<std::int32_t>(fibre.vertexCount);
@@ -209,3 +211,5 @@ void hxKobuGrow::ThreadedAssignment::assignFibreValues(const GeneratedFibre& fib
         std::copy(from, from + copy.width, copy.target + index * copy.width);
     }
 }
+
+}  // namespace kobu::grow

@@ -3,12 +3,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/SafeArithmetic.h"
 #include "geo/Attribute.h"
 #include "geo/GeoObject.h"
 
-/// `value` truncated toward zero and saturated to the 32-bit range; NaN gives 0. The safe
-/// form of trunc() for numbers read from files or expressions.
-std::int32_t saturatingTrunc(double value);
+namespace kobu {
 
 /// The identities of an object's elements (points or fibres) as nodes use them: the Float
 /// attribute "id" holds them, and trunc(id) keys the element's random stream and its group
@@ -35,3 +34,5 @@ private:
     std::shared_ptr<HX::FloatAttribute> m_attribute;
     const std::vector<float>* m_values = nullptr;
 };
+
+}  // namespace kobu

@@ -1,6 +1,8 @@
-#include "nodes/InfluenceSlots.h"
+#include "engine/InfluenceSlots.h"
 
 #include <algorithm>
+
+namespace kobu {
 
 InfluenceSlots::InfluenceSlots(const hxKobuNode::StrandSystemState& state, std::size_t strandCount,
                                std::size_t elementCount)
@@ -12,3 +14,5 @@ InfluenceSlots::InfluenceSlots(const hxKobuNode::StrandSystemState& state, std::
         m_weights = &state.weights->values();
     }
 }
+
+}  // namespace kobu
