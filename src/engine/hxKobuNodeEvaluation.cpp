@@ -55,7 +55,15 @@ std::shared_ptr<hxKobuNode> hxKobuNode::upstreamNode(int port) {
     if (!graph || !connection) {
         return nullptr;
     }
-    const std::string name = graph->nodeNameForId(connection->constantInt());
+    const int id = connection->constantInt();
+    const std::string name = graph->nodeNameForId(id);
+    // A negative id is an unconnected input; any other must name a node that can be made.
+    if (id >= 0 && (name.empty() || graph->typeOfNode(name).empty())) {
+        reportError("input " + std::to_string(port) + " is connected to the id " +
+                    std::to_string(id) + ", which names " +
+                    (name.empty() ? std::string("no node") : name + ", a node without a type") +
+                    ".");
+    }
     if (name.empty() || graph->typeOfNode(name).empty()) {
         return nullptr;
     }

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "engine/SafeArithmetic.h"
+#include "engine/hxKobuParameterExpr.h"
 #include "geo/ExpandVariables.h"
 
 hxKobuParameter::hxKobuParameter(pugi::xml_node element, std::weak_ptr<hxKobuNode> owner)
@@ -68,8 +69,10 @@ void hxKobuParameter::setStringValue(const std::string& value) {
 void hxKobuParameter::setExpressionText(const std::string& text) {
     writeValue(text);
     m_expressionText = text;
-    m_expression = std::make_unique<KSeExpr::Expression>(text, KSeExpr::ExprType().FP(3));
-    m_expressionValid = m_expression->isValid();
+    // A refused text stays uncompiled: the node reports why when it checks its expressions.
+    const bool refused = !hxKobuParameterExpr::refusalOf(text).empty();
+    m_expression = std::make_unique<KSeExpr::Expression>(refused ? "" : text, KSeExpr::ExprType().FP(3));
+    m_expressionValid = !refused && m_expression->isValid();
     if (m_expressionValid) {
         m_expression->evalFP();
     }

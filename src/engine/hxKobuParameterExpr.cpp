@@ -64,25 +64,6 @@ std::string errorText(const KSeExpr::Expression::Error& error) {
     }
 }
 
-// Why `text` is not handed to the library, or "" when it may be. The library parses and
-// evaluates recursively, a level per term or bracket: an expression of some 20,000 terms
-// overflows the stack of a worker thread, so size and nesting are bounded before compiling.
-std::string refusalOf(const std::string& text) {
-    if (text.size() > hxKobuParameterExpr::kLongestText) {
-        return "The expression has " + std::to_string(text.size()) + " characters; at most " +
-               std::to_string(hxKobuParameterExpr::kLongestText) + " are accepted";
-    }
-    int depth = 0;
-    for (const char c : text) {
-        depth += (c == '(' || c == '[' || c == '{') ? 1 : (c == ')' || c == ']' || c == '}') ? -1 : 0;
-        if (depth > hxKobuParameterExpr::kDeepestNesting) {
-            return "The expression nests brackets more than " +
-                   std::to_string(hxKobuParameterExpr::kDeepestNesting) + " deep";
-        }
-    }
-    return "";
-}
-
 }  // namespace
 
 hxKobuParameterExpr::hxKobuParameterExpr(const std::string& text, const hxKobuLocalVarMap& locals,
@@ -95,6 +76,25 @@ hxKobuParameterExpr::hxKobuParameterExpr(const std::string& text, const hxKobuLo
     if (m_refusal.empty()) {
         setExpr(text);
     }
+}
+
+// Why `text` is not handed to the library, or "" when it may be. The library parses and
+// evaluates recursively, a level per term or bracket: an expression of some 20,000 terms
+// overflows the stack of a worker thread, so size and nesting are bounded before compiling.
+std::string hxKobuParameterExpr::refusalOf(const std::string& text) {
+    if (text.size() > kLongestText) {
+        return "The expression has " + std::to_string(text.size()) + " characters; at most " +
+               std::to_string(kLongestText) + " are accepted";
+    }
+    int depth = 0;
+    for (const char c : text) {
+        depth += (c == '(' || c == '[' || c == '{') ? 1 : (c == ')' || c == ']' || c == '}') ? -1 : 0;
+        if (depth > kDeepestNesting) {
+            return "The expression nests brackets more than " +
+                   std::to_string(kDeepestNesting) + " deep";
+        }
+    }
+    return "";
 }
 
 KSeExpr::ExprVarRef* hxKobuParameterExpr::resolveVar(const std::string& name) const {

@@ -26,6 +26,11 @@ public:
     hxKobuParameterExpr(const std::string& text, const hxKobuLocalVarMap& locals,
                         const hxKobuAttrVarMap& attributes);
 
+    /// Why `text` must not be compiled (too long, or nested too deep), or "" when it may be.
+    /// Anything that compiles outside texts checks this first: the library recurses once per
+    /// term or bracket and an over-large text overflows the stack.
+    static std::string refusalOf(const std::string& text);
+
     KSeExpr::ExprVarRef* resolveVar(const std::string& name) const override;
 
     /// True when the value cannot change between elements: no variable and no random

@@ -162,6 +162,7 @@ bool hxKobuGrow::beginObject() {
     m_fibres.clear();
     HX::resizeLargeArray(m_fibres, count);
     m_groomAttributeMissing = false;
+    m_directionNotFinite = false;
     return true;
 }
 
@@ -198,6 +199,12 @@ void hxKobuGrow::computeRange(int begin, int end) {
         block.setElement(i);
         block.setVertex(i);
         Imath::V3f unitDirection(direction.vector());
+        // A direction such as 0/0 would put NaN coordinates into every vertex of the fibre.
+        if (!std::isfinite(unitDirection.x) || !std::isfinite(unitDirection.y) ||
+            !std::isfinite(unitDirection.z)) {
+            m_directionNotFinite = true;
+            continue;
+        }
         unitDirection.normalize();
 
         Imath::Rand32 random = HX::elementRandom(key, m_settings.seed);
@@ -270,6 +277,10 @@ std::int64_t hxKobuGrow::vertexCount(float length, float& segmentLength) const {
 }
 
 void hxKobuGrow::endObject() {
+    if (m_directionNotFinite) {
+        reportError("The direction is not a finite vector for some points of " +
+                    currentObject()->name() + "; no fibre grows from them.");
+    }
     if (m_groomAttributeMissing) {
         reportError(kMissingGroomAttribute);
         clearObjectState();
@@ -333,6 +344,7 @@ void hxKobuGrow::clearObjectState() {
     m_ids = kobu::ElementIds();
     m_slots = kobu::InfluenceSlots();
     m_groomAttributeMissing = false;
+    m_directionNotFinite = false;
 }
 
 void hxKobuGrow::endEvaluation() {

@@ -100,5 +100,7 @@ private:
     /// One record per point, written by the point's own iteration.
     std::vector<kobu::grow::GeneratedFibre> m_fibres;
     std::atomic<bool> m_groomAttributeMissing{false};
+    /// Some point's direction was NaN or infinite: its fibre was left out.
+    std::atomic<bool> m_directionNotFinite{false};
     tbb::affinity_partitioner m_assignmentPartitioner;
 };

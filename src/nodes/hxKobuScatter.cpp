@@ -30,6 +30,7 @@ namespace {
 
 /// Candidate indices and the acceptance key i + 1 must both fit the random streams' 32-bit keys
 /// and the engine's int element counts.
+constexpr int kMostRelaxIterations = 1000;
 constexpr double kMaxCandidateCount = std::numeric_limits<std::int32_t>::max();
 /// What one kept point costs at most: its candidate slot, its entries in a thread's kept list
 /// and in the merged list, and its values in the particles object's attributes (P, Pref, N,
@@ -385,6 +386,13 @@ void hxKobuScatter::mergeKeptLists() {
 void hxKobuScatter::relax() {
     const int iterations = value(m_relaxIterations);
     if (iterations <= 0) {
+        return;
+    }
+    // Each step moves every point once; beyond this the points have long settled, and a typo
+    // such as 2147483647 would run for days.
+    if (iterations > kMostRelaxIterations) {
+        reportError("relaxIterations " + std::to_string(iterations) + " is more than the " +
+                    std::to_string(kMostRelaxIterations) + " steps a relaxation may take.");
         return;
     }
     const bool obeyFaceSet = m_faceSetActive && value(m_relaxObeyFaceSet);

@@ -92,8 +92,9 @@ void fillWidths(const Profile& profile, const FibreSlice& fibre, bool varying, f
             const float fraction = std::min(position - static_cast<float>(vertex), 1.0f);
             width = widthAt(vertex + 1) * fraction + (1.0f - fraction) * width;
         }
-        // The minimum first, so that a NaN width also ends at the minimum.
-        fibre.widths[k] = std::max(profile[hxKobuWidth::MinimumWidth], width);
+        // The minimum first, so that a NaN width also ends at the minimum; the minimum itself
+        // is never below 0 (nor NaN), so no width is negative.
+        fibre.widths[k] = std::max(std::max(0.0f, profile[hxKobuWidth::MinimumWidth]), width);
         position += step;
     }
 }

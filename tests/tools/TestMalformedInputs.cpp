@@ -54,6 +54,31 @@ const std::map<std::string, std::string> kGraphFiles = {
     {"negative_id.fur",
      groomGraph(std::string(kImport) + kScatter + kGrow +
                 R"(<stray type="width"><id value="-1"/></stray>)")},
+    {"dangling_input.fur",
+     groomGraph(std::string(kImport) +
+                R"(<scatter1 type="scatter"><id value="2"/><input0 value="7"/></scatter1>)" + kGrow)},
+    {"endless_relax.fur",
+     groomGraph(std::string(kImport) +
+                R"(<scatter1 type="scatter"><id value="2"/><input0 value="1"/><relaxIterations value="2147483647"/></scatter1>)" +
+                kGrow)},
+    {"nan_direction.fur",
+     groomGraph(std::string(kImport) + kScatter +
+                R"(<grow1 type="grow"><id value="3"/><input0 value="2"/><direction value="0/0"/></grow1>)")},
+    {"negative_widths.fur",
+     R"(<kobu root="width1"/>)" + std::string(kImport) + kScatter + kGrow +
+         R"(<width1 type="width"><id value="4"/><input0 value="3"/><baseWidth value="-1"/><tipWidth value="-2"/><minimumWidth value="-5"/></width1>)"},
+    {"huge_expression.fur",
+     groomGraph(std::string(kImport) + kScatter + R"(<grow1 type="grow"><id value="3"/><input0 value="2"/><lengthMin value="1)" +
+                [] {
+                    std::string terms;
+                    for (int i = 0; i < 20000; ++i) {
+                        terms += "+1";
+                    }
+                    return terms;
+                }() + R"("/></grow1>)")},
+    {"deep_expression.fur",
+     groomGraph(std::string(kImport) + kScatter + R"(<grow1 type="grow"><id value="3"/><input0 value="2"/><lengthMin value=")" +
+                std::string(100, '(') + "1" + std::string(100, ')') + R"("/></grow1>)")},
     {"cycle.fur",
      groomGraph(R"(<scatter1 type="scatter"><id value="2"/><input0 value="3"/></scatter1>)" +
                 std::string(kGrow))},
@@ -141,9 +166,9 @@ protected:
             EXPECT_EQ(output.find(c.wrongMessage), std::string::npos) << output;
         }
         auto after = snapshot();
-        // A cloud may be written where the run got far enough; nothing else may appear.
-        if (c.status == 4) {
-            EXPECT_EQ(after.erase("out.ply"), 1u) << "a cloud reporting errors is still written";
+        // A cloud is written where the run got far enough; nothing else may appear.
+        if (c.status == 0 || c.status == 4) {
+            EXPECT_EQ(after.erase("out.ply"), 1u) << "the cloud is written";
         }
         EXPECT_EQ(after, before) << "a file was left behind, removed or changed";
         fs::remove(m_scratch.path() / "out.ply");
@@ -194,6 +219,13 @@ TEST_F(MalformedInputs, DamagedGraphsAreReportedWithStatus4) {
         {Tool::GenPtc, {"text_id.fur", "out.ply"}, 4, "Node scatter1 has the id \"two\""},
         {Tool::GenPtc, {"negative_id.fur", "out.ply"}, 4, "Node stray has the id \"-1\"", "cycle"},
         {Tool::GenPtc, {"cycle.fur", "out.ply"}, 4, "must not form a cycle"},
+        {Tool::GenPtc, {"dangling_input.fur", "out.ply"}, 4, "input 0 is connected to the id 7, which names no node"},
+        {Tool::GenPtc, {"endless_relax.fur", "out.ply"}, 4, "relaxIterations 2147483647 is more than the 1000"},
+        {Tool::GenPtc, {"nan_direction.fur", "out.ply"}, 4, "The direction is not a finite vector"},
+        {Tool::GenPtc, {"huge_expression.fur", "out.ply"}, 4, "The expression has 40001 characters; at most 4096"},
+        {Tool::GenPtc, {"deep_expression.fur", "out.ply"}, 4, "The expression nests brackets more than 64 deep"},
+        // Negative widths and minimum end at a radius of 0, never below.
+        {Tool::GenPtc, {"negative_widths.fur", "out.ply"}, 0, "Wrote"},
         // Within physical memory but beyond the address-space limit of the run.
         {Tool::GenPtc, {"-d", "2e6", "groom.fur", "out.ply"}, 4, "is too large to allocate"},
     };

@@ -53,5 +53,7 @@ GenPtcStatus runGenPtc(const GenPtcRequest& request) {
     }
     reportWritten(request, outcome,
                   std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    return graph->hasErrors() || outcome.objectsSkipped > 0 ? GraphReportedErrors : Success;
+    return graph->hasErrors() || outcome.objectsSkipped > 0 || outcome.pointsUnrenderable > 0
+               ? GraphReportedErrors
+               : Success;
 }

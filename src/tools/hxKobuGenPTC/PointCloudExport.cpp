@@ -1,5 +1,6 @@
 #include "PointCloudExport.h"
 
+#include <cmath>
 #include <vector>
 
 #include "geo/Log.h"
@@ -75,7 +76,19 @@ public:
     }
 
 private:
+    // A renderer accepts neither NaN nor infinite coordinates nor a negative radius; such a
+    // point (from a degenerate direction or width upstream) is left out and counted.
+    static bool isRenderable(const Imath::V3f& position, const Imath::V3f& normal, float radius) {
+        return std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z) &&
+               std::isfinite(normal.x) && std::isfinite(normal.y) && std::isfinite(normal.z) &&
+               std::isfinite(radius) && radius >= 0.0f;
+    }
+
     void writePoint(Imath::V3f position, Imath::V3f& normal) {
+        if (!isRenderable(position, normal, m_radius)) {
+            ++m_outcome.pointsUnrenderable;
+            return;
+        }
         float area = m_radius;
         if (PtcWriteDataPoint(m_cloud, &position.x, &normal.x, m_radius,
                               m_request.writeArea ? &area : nullptr)) {
@@ -125,6 +138,12 @@ PointCloudExportOutcome exportPointCloud(HX::GeoContainer& result, const GenPtcR
         exporter.write(arrays);
     }
 
+    if (outcome.pointsUnrenderable > 0) {
+        HX::logError(std::to_string(outcome.pointsUnrenderable) +
+                     " points are left out of " + request.outputPath +
+                     ": their position or normal is not finite, or their radius is negative or "
+                     "not finite.");
+    }
     PtcFinishPointCloudFile(cloud);
     outcome.finished = *PtcLastError() == '\0';
     if (!outcome.finished) {
