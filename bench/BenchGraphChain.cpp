@@ -40,7 +40,10 @@ void BM_ChainEvaluation(benchmark::State& state) {
     }
     state.SetComplexityN(length);
 }
-BENCHMARK(BM_ChainEvaluation)->RangeMultiplier(2)->Range(1000, 8000)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_ChainEvaluation)
+    ->RangeMultiplier(2)
+    ->Range(1000, 8000)
+    ->Unit(benchmark::kMillisecond)
     ->Complexity();
 
 }  // namespace

@@ -125,8 +125,8 @@ private:
             hsize_t chunk[2] = {64, 1};
             H5Pset_chunk(create, H5Sget_simple_extent_ndims(space), chunk);
         }
-        const hid_t dataSet = H5Dcreate2(location, name, type, space, H5P_DEFAULT, create,
-                                         H5P_DEFAULT);
+        const hid_t dataSet =
+            H5Dcreate2(location, name, type, space, H5P_DEFAULT, create, H5P_DEFAULT);
         if (dataSet >= 0) {
             if (!chunked && !H5Tis_variable_str(type)) {
                 const std::vector<std::uint8_t> bytes = valueBytes(type, space);
@@ -139,10 +139,14 @@ private:
 
     hid_t valueType(int kind) {
         switch (kind) {
-            case 1: return H5Tcopy(H5T_STD_I32LE);
-            case 2: return H5Tcopy(H5T_IEEE_F32LE);
-            case 3: return H5Tcopy(H5T_STD_I8LE);
-            case 4: return H5Tcopy(H5T_IEEE_F64BE);
+            case 1:
+                return H5Tcopy(H5T_STD_I32LE);
+            case 2:
+                return H5Tcopy(H5T_IEEE_F32LE);
+            case 3:
+                return H5Tcopy(H5T_STD_I8LE);
+            case 4:
+                return H5Tcopy(H5T_IEEE_F64BE);
             case 5: {
                 const hid_t text = H5Tcopy(H5T_C_S1);
                 H5Tset_size(text, m_input.ConsumeIntegralInRange<std::size_t>(1, 300));
@@ -165,10 +169,12 @@ private:
 
     hid_t valueSpace(bool large) {
         switch (m_input.ConsumeIntegralInRange(0, 3)) {
-            case 0: return H5Screate(H5S_SCALAR);
+            case 0:
+                return H5Screate(H5S_SCALAR);
             case 1: {
-                hsize_t length = large ? m_input.ConsumeIntegralInRange<hsize_t>(0, hsize_t(1) << 40)
-                                       : m_input.ConsumeIntegralInRange<hsize_t>(0, 4);
+                hsize_t length = large
+                                     ? m_input.ConsumeIntegralInRange<hsize_t>(0, hsize_t(1) << 40)
+                                     : m_input.ConsumeIntegralInRange<hsize_t>(0, 4);
                 if (length > 4096 && m_input.ConsumeBool()) {
                     length = m_input.ConsumeIntegralInRange<hsize_t>(0, 64);
                 }
@@ -179,7 +185,8 @@ private:
                                    m_input.ConsumeIntegralInRange<hsize_t>(1, 4)};
                 return H5Screate_simple(2, dims, nullptr);
             }
-            default: return H5Screate(H5S_NULL);
+            default:
+                return H5Screate(H5S_NULL);
         }
     }
 
@@ -187,8 +194,7 @@ private:
         const hssize_t points = H5Sget_select_npoints(space);
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(points > 0 ? points : 1) *
                                         H5Tget_size(type));
-        const std::vector<std::uint8_t> chosen =
-            m_input.ConsumeBytes<std::uint8_t>(bytes.size());
+        const std::vector<std::uint8_t> chosen = m_input.ConsumeBytes<std::uint8_t>(bytes.size());
         std::copy(chosen.begin(), chosen.end(), bytes.begin());
         return bytes;
     }

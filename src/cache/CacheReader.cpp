@@ -91,9 +91,8 @@ void readGraphDescription(const std::string& encoded, const std::string& path,
     const std::string text = base64Decode(encoded);
     const pugi::xml_parse_result parsed = properties.load_buffer(text.data(), text.size());
     if (!parsed && parsed.status != pugi::status_no_document_element) {
-        logError(path + ": the graph description \"" + kNodeProperties +
-                 "\" is not valid XML (" + parsed.description() + " at byte " +
-                 std::to_string(parsed.offset) + ")");
+        logError(path + ": the graph description \"" + kNodeProperties + "\" is not valid XML (" +
+                 parsed.description() + " at byte " + std::to_string(parsed.offset) + ")");
     }
 }
 

@@ -87,6 +87,8 @@ void setMemoryCap(std::uint64_t bytes) {
     g_cap.store(bytes == 0 ? kUnlimited : bytes, std::memory_order_relaxed);
 }
 
-bool fitsInMemory(std::uint64_t bytes) { return bytes <= memoryLimit(); }
+bool fitsInMemory(std::uint64_t bytes) {
+    return bytes <= memoryLimit();
+}
 
 }  // namespace HX

@@ -31,7 +31,8 @@ protected:
     void TearDown() override { fs::remove_all(m_dir); }
 
     std::size_t filesInDirectory() const {
-        return static_cast<std::size_t>(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()));
+        return static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()));
     }
 
     // Forks a child that runs `prepare`, writes up to `kPoints` points to "cloud.ply" (stopping
@@ -43,11 +44,13 @@ protected:
         const pid_t child = ::fork();
         if (child == 0) {
             prepare();
-            PtcPointCloud cloud = PtcCreatePointCloudFile(target.c_str(), 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+            PtcPointCloud cloud = PtcCreatePointCloudFile(target.c_str(), 0, nullptr, nullptr,
+                                                          nullptr, nullptr, nullptr);
             float point[3] = {1, 2, 3};
             float normal[3] = {0, 0, 1};
             int written = 0;
-            while (cloud && written < kPoints && PtcWriteDataPoint(cloud, point, normal, 1.0f, nullptr)) {
+            while (cloud && written < kPoints &&
+                   PtcWriteDataPoint(cloud, point, normal, 1.0f, nullptr)) {
                 ++written;
             }
             ::_exit(then(cloud, written));
@@ -62,13 +65,14 @@ protected:
 
 TEST_F(TemporaryFileCleanup, StopSignalsRemoveThePartialFile) {
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        const int status = writeInChild([] {}, [signal](PtcPointCloud cloud, int written) {
-            if (!cloud || written != kPoints) {
-                return 1;
-            }
-            std::raise(signal);
-            return 2;  // not reached: the signal ends the process
-        });
+        const int status = writeInChild([] {},
+                                        [signal](PtcPointCloud cloud, int written) {
+                                            if (!cloud || written != kPoints) {
+                                                return 1;
+                                            }
+                                            std::raise(signal);
+                                            return 2;  // not reached: the signal ends the process
+                                        });
         ASSERT_TRUE(WIFSIGNALED(status)) << strsignal(signal) << ", exit " << WEXITSTATUS(status);
         EXPECT_EQ(WTERMSIG(status), signal) << "the signal still ends the process";
         EXPECT_EQ(filesInDirectory(), 0u) << strsignal(signal);

@@ -32,12 +32,15 @@ struct MalformedCase {
     const char* wrongMessage = "";
 };
 
-constexpr const char* kImport = R"(<import1 type="import"><id value="1"/><geometry value="body"/></import1>)";
+constexpr const char* kImport =
+    R"(<import1 type="import"><id value="1"/><geometry value="body"/></import1>)";
 constexpr const char* kScatter =
     R"(<scatter1 type="scatter"><id value="2"/><input0 value="1"/><densityMultiplier value="50"/></scatter1>)";
 constexpr const char* kGrow = R"(<grow1 type="grow"><id value="3"/><input0 value="2"/></grow1>)";
 
-std::string groomGraph(const std::string& nodes) { return R"(<kobu root="grow1"/>)" + nodes; }
+std::string groomGraph(const std::string& nodes) {
+    return R"(<kobu root="grow1"/>)" + nodes;
+}
 
 /// The fur files of the graph cases: name and graph description.
 const std::map<std::string, std::string> kGraphFiles = {
@@ -47,37 +50,44 @@ const std::map<std::string, std::string> kGraphFiles = {
     {"root_unknown_type.fur", R"(<kobu root="a"/><a type="nosuchtype"><id value="1"/></a>)"},
     {"duplicate_ids.fur",
      groomGraph(std::string(kImport) +
-                R"(<scatter1 type="scatter"><id value="1"/><input0 value="1"/></scatter1>)" + kGrow)},
+                R"(<scatter1 type="scatter"><id value="1"/><input0 value="1"/></scatter1>)" +
+                kGrow)},
     {"text_id.fur",
      groomGraph(std::string(kImport) +
-                R"(<scatter1 type="scatter"><id value="two"/><input0 value="1"/></scatter1>)" + kGrow)},
-    {"negative_id.fur",
-     groomGraph(std::string(kImport) + kScatter + kGrow +
-                R"(<stray type="width"><id value="-1"/></stray>)")},
+                R"(<scatter1 type="scatter"><id value="two"/><input0 value="1"/></scatter1>)" +
+                kGrow)},
+    {"negative_id.fur", groomGraph(std::string(kImport) + kScatter + kGrow +
+                                   R"(<stray type="width"><id value="-1"/></stray>)")},
     {"dangling_input.fur",
      groomGraph(std::string(kImport) +
-                R"(<scatter1 type="scatter"><id value="2"/><input0 value="7"/></scatter1>)" + kGrow)},
-    {"endless_relax.fur",
-     groomGraph(std::string(kImport) +
-                R"(<scatter1 type="scatter"><id value="2"/><input0 value="1"/><relaxIterations value="2147483647"/></scatter1>)" +
+                R"(<scatter1 type="scatter"><id value="2"/><input0 value="7"/></scatter1>)" +
                 kGrow)},
+    {"endless_relax.fur",
+     groomGraph(
+         std::string(kImport) +
+         R"(<scatter1 type="scatter"><id value="2"/><input0 value="1"/><relaxIterations value="2147483647"/></scatter1>)" +
+         kGrow)},
     {"nan_direction.fur",
-     groomGraph(std::string(kImport) + kScatter +
-                R"(<grow1 type="grow"><id value="3"/><input0 value="2"/><direction value="0/0"/></grow1>)")},
+     groomGraph(
+         std::string(kImport) + kScatter +
+         R"(<grow1 type="grow"><id value="3"/><input0 value="2"/><direction value="0/0"/></grow1>)")},
     {"negative_widths.fur",
      R"(<kobu root="width1"/>)" + std::string(kImport) + kScatter + kGrow +
          R"(<width1 type="width"><id value="4"/><input0 value="3"/><baseWidth value="-1"/><tipWidth value="-2"/><minimumWidth value="-5"/></width1>)"},
     {"huge_expression.fur",
-     groomGraph(std::string(kImport) + kScatter + R"(<grow1 type="grow"><id value="3"/><input0 value="2"/><lengthMin value="1)" +
+     groomGraph(std::string(kImport) + kScatter +
+                R"(<grow1 type="grow"><id value="3"/><input0 value="2"/><lengthMin value="1)" +
                 [] {
                     std::string terms;
                     for (int i = 0; i < 20000; ++i) {
                         terms += "+1";
                     }
                     return terms;
-                }() + R"("/></grow1>)")},
+                }() +
+                R"("/></grow1>)")},
     {"deep_expression.fur",
-     groomGraph(std::string(kImport) + kScatter + R"(<grow1 type="grow"><id value="3"/><input0 value="2"/><lengthMin value=")" +
+     groomGraph(std::string(kImport) + kScatter +
+                R"(<grow1 type="grow"><id value="3"/><input0 value="2"/><lengthMin value=")" +
                 std::string(100, '(') + "1" + std::string(100, ')') + R"("/></grow1>)")},
     {"cycle.fur",
      groomGraph(R"(<scatter1 type="scatter"><id value="2"/><input0 value="3"/></scatter1>)" +
@@ -138,8 +148,9 @@ protected:
             if (name == "stdout.txt" || name == "stderr.txt") {
                 continue;
             }
-            entries[name] = entry.is_regular_file() ? kobu_test::readText(entry.path())
-                                                    : "kind " + std::to_string(int(entry.status().type()));
+            entries[name] = entry.is_regular_file()
+                                ? kobu_test::readText(entry.path())
+                                : "kind " + std::to_string(int(entry.status().type()));
         }
         return entries;
     }
@@ -197,7 +208,10 @@ TEST_F(MalformedInputs, ExporterCommandLinesAndPaths) {
 
 TEST_F(MalformedInputs, UnreadableFurFilesGiveStatus3) {
     std::vector<MalformedCase> cases = {
-        {Tool::GenPtc, {"empty.fur", "out.ply"}, 3, "empty.fur doesn't appear to be the correct format"},
+        {Tool::GenPtc,
+         {"empty.fur", "out.ply"},
+         3,
+         "empty.fur doesn't appear to be the correct format"},
         {Tool::GenPtc, {"truncated.fur", "out.ply"}, 3, "truncated.fur"},
     };
     for (const auto& [name, message] : kCacheFixtures) {
@@ -213,17 +227,35 @@ TEST_F(MalformedInputs, DamagedGraphsAreReportedWithStatus4) {
         {Tool::GenPtc, {"not_base64_graph.fur", "out.ply"}, 4, "\"node_properties\" is not Base64"},
         {Tool::GenPtc, {"bad_xml_graph.fur", "out.ply"}, 4, "\"node_properties\" is not valid XML"},
         {Tool::GenPtc, {"no_root.fur", "out.ply"}, 4, "The graph names no root node"},
-        {Tool::GenPtc, {"root_missing.fur", "out.ply"}, 4, "The root nothing of the graph is not a node"},
+        {Tool::GenPtc,
+         {"root_missing.fur", "out.ply"},
+         4,
+         "The root nothing of the graph is not a node"},
         {Tool::GenPtc, {"root_unknown_type.fur", "out.ply"}, 4, "nosuchtype"},
-        {Tool::GenPtc, {"duplicate_ids.fur", "out.ply"}, 4, "Nodes import1 and scatter1 share the id 1"},
+        {Tool::GenPtc,
+         {"duplicate_ids.fur", "out.ply"},
+         4,
+         "Nodes import1 and scatter1 share the id 1"},
         {Tool::GenPtc, {"text_id.fur", "out.ply"}, 4, "Node scatter1 has the id \"two\""},
         {Tool::GenPtc, {"negative_id.fur", "out.ply"}, 4, "Node stray has the id \"-1\"", "cycle"},
         {Tool::GenPtc, {"cycle.fur", "out.ply"}, 4, "must not form a cycle"},
-        {Tool::GenPtc, {"dangling_input.fur", "out.ply"}, 4, "input 0 is connected to the id 7, which names no node"},
-        {Tool::GenPtc, {"endless_relax.fur", "out.ply"}, 4, "relaxIterations 2147483647 is more than the 1000"},
+        {Tool::GenPtc,
+         {"dangling_input.fur", "out.ply"},
+         4,
+         "input 0 is connected to the id 7, which names no node"},
+        {Tool::GenPtc,
+         {"endless_relax.fur", "out.ply"},
+         4,
+         "relaxIterations 2147483647 is more than the 1000"},
         {Tool::GenPtc, {"nan_direction.fur", "out.ply"}, 4, "The direction is not a finite vector"},
-        {Tool::GenPtc, {"huge_expression.fur", "out.ply"}, 4, "The expression has 40001 characters; at most 4096"},
-        {Tool::GenPtc, {"deep_expression.fur", "out.ply"}, 4, "The expression nests brackets more than 64 deep"},
+        {Tool::GenPtc,
+         {"huge_expression.fur", "out.ply"},
+         4,
+         "The expression has 40001 characters; at most 4096"},
+        {Tool::GenPtc,
+         {"deep_expression.fur", "out.ply"},
+         4,
+         "The expression nests brackets more than 64 deep"},
         // Negative widths and minimum end at a radius of 0, never below.
         {Tool::GenPtc, {"negative_widths.fur", "out.ply"}, 0, "Wrote"},
         // Within physical memory but beyond the address-space limit of the run.
@@ -243,26 +275,39 @@ TEST_F(MalformedInputs, AuthoringToolInputs) {
     };
     const MalformedCase cases[] = {
         {Tool::Fur, withGraph({"graph.xml", "--frames", "-2147483648:2147483647"}), 2, "--frames"},
-        {Tool::Fur, withGraph({"graph.xml", "--guides", "g=curves.obj", "--strand-value",
-                               "g:radiusOfInfluence=1e39"}),
+        {Tool::Fur,
+         withGraph({"graph.xml", "--guides", "g=curves.obj", "--strand-value",
+                    "g:radiusOfInfluence=1e39"}),
          2, "'1e39' is outside the range of a 32-bit float"},
-        {Tool::Fur, withGraph({"graph.xml", "--guides", "g=curves.obj", "--strand-value",
-                               "g:stickToSurface=99999999999"}),
+        {Tool::Fur,
+         withGraph({"graph.xml", "--guides", "g=curves.obj", "--strand-value",
+                    "g:stickToSurface=99999999999"}),
          2, "'99999999999' is outside the range of an integer"},
-        {Tool::Fur, withGraph({"graph.xml", "--guides", "g=curves.obj", "--strand-float-file",
-                               "g:len=lengths.txt"}),
+        {Tool::Fur,
+         withGraph(
+             {"graph.xml", "--guides", "g=curves.obj", "--strand-float-file", "g:len=lengths.txt"}),
          3, "'1e39' is outside the range of a 32-bit float"},
         {Tool::Fur, withGraph({"graph.xml", "--mesh", "body=big_index.obj"}), 3,
          "big_index.obj: line 4: the index 99999999999999999999 is out of range"},
         {Tool::Fur, withGraph({"graph.xml", "--guides", "g=big_index_line.obj"}), 3,
          "the index -4294967297 is out of range"},
-        {Tool::Fur, withGraph({"/dev/zero"}), 3, "/dev/zero: the graph XML file is not a regular file"},
+        {Tool::Fur, withGraph({"/dev/zero"}), 3,
+         "/dev/zero: the graph XML file is not a regular file"},
         {Tool::Fur, withGraph({"pipe"}), 3, "pipe: the graph XML file is not a regular file"},
-        {Tool::Fur, withGraph({"graph.xml", "--mesh", "body=pipe"}), 3, "pipe: the OBJ file is not a regular file"},
-        {Tool::Fur, withGraph({"graph.xml", "--guides", "g=curves.obj", "--strand-float-file", "g:len=/dev/zero"}),
+        {Tool::Fur, withGraph({"graph.xml", "--mesh", "body=pipe"}), 3,
+         "pipe: the OBJ file is not a regular file"},
+        {Tool::Fur,
+         withGraph(
+             {"graph.xml", "--guides", "g=curves.obj", "--strand-float-file", "g:len=/dev/zero"}),
          3, "the values file is not a regular file"},
-        {Tool::Fur, {"build", "-o", "pipe", "--graph", "graph.xml"}, 3, "pipe: exists and is not a regular file"},
-        {Tool::Fur, {"build", "-o", "graph.xml", "--graph", "graph.xml"}, 3, "the output is the input file"},
+        {Tool::Fur,
+         {"build", "-o", "pipe", "--graph", "graph.xml"},
+         3,
+         "pipe: exists and is not a regular file"},
+        {Tool::Fur,
+         {"build", "-o", "graph.xml", "--graph", "graph.xml"},
+         3,
+         "the output is the input file"},
         {Tool::Fur, {"info", "pipe"}, 3, "pipe is not a regular file"},
         {Tool::Fur, {"graph", "/dev/zero"}, 3, "/dev/zero is not a regular file"},
         {Tool::Fur, {"info", "truncated.fur"}, 3, "truncated.fur"},
@@ -285,10 +330,11 @@ TEST_F(MalformedInputs, DeeplyNestedGraphPrintsLinearly) {
         nested += "</a>";
     }
     m_scratch.write("nested.xml", "<kobu/>" + nested);
-    const auto built = kobu_test::runBoundedTool(m_scratch.path(), KOBU_HXKOBUFUR,
-                                                 {"build", "-o", "nested.fur", "--graph", "nested.xml"});
+    const auto built = kobu_test::runBoundedTool(
+        m_scratch.path(), KOBU_HXKOBUFUR, {"build", "-o", "nested.fur", "--graph", "nested.xml"});
     ASSERT_EQ(built.status, 0) << built.err;
-    const auto printed = kobu_test::runBoundedTool(m_scratch.path(), KOBU_HXKOBUFUR, {"graph", "nested.fur"});
+    const auto printed =
+        kobu_test::runBoundedTool(m_scratch.path(), KOBU_HXKOBUFUR, {"graph", "nested.fur"});
     EXPECT_EQ(printed.status, 0) << printed.err;
     EXPECT_NE(printed.out.find("<a><a><a>"), std::string::npos);
     EXPECT_LT(printed.out.size(), 2 * nested.size());

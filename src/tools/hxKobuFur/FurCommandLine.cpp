@@ -168,7 +168,9 @@ FrameRange parseFrames(const std::string& text) {
         throw CommandLineError("--frames " + text + ": the first frame comes after the last");
     }
     // In 64 bits: the span of two ints, or the size of INT_MIN, does not fit an int.
-    const auto outside = [](long long frame) { return frame < -kLargestFrame || frame > kLargestFrame; };
+    const auto outside = [](long long frame) {
+        return frame < -kLargestFrame || frame > kLargestFrame;
+    };
     if (outside(frames.first) || outside(frames.last) ||
         static_cast<long long>(frames.last) - frames.first >= kMostFrames) {
         throw CommandLineError("--frames " + text + ": at most " + std::to_string(kMostFrames) +
