@@ -96,4 +96,41 @@ TEST(hxKobuParameterExpr, ErrorsBecomeEnglishMessages) {
     }
 }
 
+// Texts the library would recurse through too deeply are refused before compiling, right at
+// the bounds; a refused expression is invalid and says why.
+TEST(hxKobuParameterExpr, SizeAndNestingAreBoundedBeforeCompiling) {
+    const auto sum = [](std::size_t characters) {
+        std::string text = "1";
+        while (text.size() + 2 <= characters) {
+            text += "+1";
+        }
+        return text + std::string(characters - text.size(), ' ');
+    };
+    const auto nested = [](int depth) { return std::string(depth, '(') + "1" + std::string(depth, ')'); };
+    struct Case {
+        std::string text;
+        const char* refusal;  // "" when the text compiles
+    };
+    const Case cases[] = {
+        {sum(hxKobuParameterExpr::kLongestText), ""},
+        {sum(hxKobuParameterExpr::kLongestText + 1), "The expression has 4097 characters; at most 4096 are accepted"},
+        {sum(40001), "The expression has 40001 characters"},
+        {nested(hxKobuParameterExpr::kDeepestNesting), ""},
+        {nested(hxKobuParameterExpr::kDeepestNesting + 1), "The expression nests brackets more than 64 deep"},
+        {"[" + nested(hxKobuParameterExpr::kDeepestNesting) + ",0,0]", "nests brackets more than 64 deep"},
+    };
+    const Bindings bindings;
+    for (const Case& c : cases) {
+        const hxKobuParameterExpr expression(c.text, bindings.locals, bindings.attributes);
+        EXPECT_EQ(hxKobuParameterExpr::refusalOf(c.text).empty(), !*c.refusal) << c.text.size();
+        if (*c.refusal) {
+            EXPECT_FALSE(expression.isValid());
+            ASSERT_EQ(expression.errorMessages().size(), 1u);
+            EXPECT_NE(expression.errorMessages()[0].find(c.refusal), std::string::npos) << expression.errorMessages()[0];
+        } else {
+            EXPECT_TRUE(expression.isValid()) << c.text.size();
+        }
+    }
+}
+
 }  // namespace
