@@ -80,10 +80,12 @@ TEST_F(HxKobuGenPTC, CommandLineChecks) {
     }
 }
 
-TEST_F(HxKobuGenPTC, AGraphWithoutRootGivesAValidEmptyCloud) {
+// An empty cloud nobody asked for says why, and the run does not pass for a success.
+TEST_F(HxKobuGenPTC, AGraphWithoutRootGivesAValidEmptyCloudAndStatusFour) {
     const std::string fur = furFile("groom.fur", "<kobu/>");
     const auto result = run({"--time", "49.8", "--threads", "4", "--length", "2", "--width", "2", fur, "cloud.ply"});
-    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.status, 4) << result.err;
+    EXPECT_NE(result.err.find("The graph names no root node"), std::string::npos) << result.err;
     EXPECT_NE(result.out.find("Wrote 0 points of 0 fibres to cloud.ply"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("The length and width options have no effect"), std::string::npos);
     const auto cloud = kobu_test::readPly(m_scratch.file("cloud.ply"));
