@@ -14,6 +14,7 @@
 #include "engine/hxKobuNode.h"
 #include "engine/hxKobuNodeInfo.h"
 #include "geo/GeoObject.h"
+#include "SharedObjectsNode.h"
 #include "nodes/hxKobuNodeFactory.h"
 
 namespace {
@@ -54,26 +55,6 @@ HX::GeoObject::Ptr spherePoints(int count) {
     return object;
 }
 
-/// Hands the prepared points to the graph; Grow only reads them, so they are shared.
-class SpherePointsNode : public hxKobuNode {
-public:
-    explicit SpherePointsNode(HX::GeoObject::Ptr points) : m_points(std::move(points)) {}
-    std::string typeName() const override { return "spherePoints"; }
-    int category() const override { return 3; }
-    void inputLimits(int& required, int& ports, bool& creates) const override {
-        required = 0;
-        ports = 0;
-        creates = true;
-    }
-    bool validateInputs(bool) override {
-        output()->addObject(m_points);
-        return false;
-    }
-
-private:
-    HX::GeoObject::Ptr m_points;
-};
-
 const HX::GeoObject::Ptr& points() {
     static const HX::GeoObject::Ptr prepared = spherePoints(kPointCount);
     return prepared;
@@ -86,7 +67,8 @@ void growFibres(benchmark::State& state) {
                                       static_cast<std::size_t>(state.range(0)));
     const bool withWidth = state.range(1) != 0;
     auto graph = std::make_shared<hxKobuGraph>([](const std::string& type) -> hxKobuNode::Ptr {
-        return type == "spherePoints" ? std::make_shared<SpherePointsNode>(points())
+        // Grow only reads the points, so they are shared between runs.
+        return type == "spherePoints" ? kobu_bench::SharedObjectsNode::make(type, {points()})
                                       : createKobuNode(type);
     });
     const std::string xml =

@@ -6,41 +6,18 @@
 #include "engine/hxKobuGraph.h"
 #include "engine/hxKobuNode.h"
 #include "engine/hxKobuNodeDataBlock.h"
+#include "engine/hxKobuNodeType.h"
+#include "SharedObjectsNode.h"
 
 namespace {
 
 constexpr int kFibres = 1000000;
 constexpr int kVerticesPerFibre = 10;
 
-/// Hands on one prepared fibres object without copying it.
-class FeedNode : public hxKobuNode {
-public:
-    explicit FeedNode(HX::GeoObject::Ptr fibres) : m_fibres(std::move(fibres)) {}
-    std::string typeName() const override { return "feed"; }
-    void inputLimits(int& required, int& ports, bool& creates) const override {
-        required = 0;
-        ports = 0;
-        creates = true;
-    }
-    bool validateInputs(bool) override {
-        output()->addObject(m_fibres);
-        return false;
-    }
-
-private:
-    HX::GeoObject::Ptr m_fibres;
-};
-
 /// Evaluates "value" at every vertex into the attribute "result".
 class EvaluateNode : public hxKobuNode {
 public:
-    std::string typeName() const override { return "evaluate"; }
-    void declareParameters() override { addFloatParameter("value", 0.0f, "Value"); }
-    void inputLimits(int& required, int& ports, bool& creates) const override {
-        required = 1;
-        ports = 1;
-        creates = false;
-    }
+    void declareParameters() override { m_value = addFloatParameter("value", 0.0f, "Value"); }
     bool beginObject() override {
         auto result = currentObject()->findAttribute<float>("result");
         if (!result) {
@@ -51,7 +28,7 @@ public:
     }
     void computeRange(int begin, int end) override {
         DataBlock& block = dataBlock();
-        const ParameterRecord& value = block.parameter("value");
+        const ParameterRecord& value = block.parameter(m_value);
         for (int fibre = begin; fibre < end; ++fibre) {
             block.setElement(fibre);
             for (int v = fibre * kVerticesPerFibre; v < (fibre + 1) * kVerticesPerFibre; ++v) {
@@ -62,6 +39,7 @@ public:
     }
 
 private:
+    hxKobuFloatParameter m_value;
     float* m_result = nullptr;
 };
 
@@ -82,9 +60,12 @@ void evaluateParameter(benchmark::State& state, const char* expression) {
     static const HX::GeoObject::Ptr fibres = makeFibres();
     tbb::global_control threads(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(state.range(0)));
     auto graph = std::make_shared<hxKobuGraph>([](const std::string& type) -> std::shared_ptr<hxKobuNode> {
-        if (type == "feed") return std::make_shared<FeedNode>(fibres);
-        if (type == "evaluate") return std::make_shared<EvaluateNode>();
-        return nullptr;
+        if (type == "feed") {
+            return kobu_bench::SharedObjectsNode::make(type, {fibres});
+        }
+        static const hxKobuNodeType kEvaluate{"evaluate", modifierNode().inputs(1, 1),
+                                              makeNode<EvaluateNode>};
+        return type == kEvaluate.name ? kEvaluate.create() : nullptr;
     });
     const std::string xml = std::string(R"(<kobu root="evaluate"/><feed type="feed"><id value="1"/></feed>
         <evaluate type="evaluate"><id value="2"/><input0 value="1"/><value value=")") + expression + "\"/></evaluate>";

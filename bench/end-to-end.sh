@@ -1,18 +1,26 @@
 #!/usr/bin/env bash
 # The end-to-end benchmark: a sphere of about 20k triangles, a groom of 2,000 curves driving the
-# fur length, about 1M scattered roots grown into 11-vertex fibres with widths, exported as a
-# point cloud. Runs the pipeline with 1 and with 2 threads, each in a process of its own (for
-# its peak memory), then measures the floor: writing a file of the cloud's size from memory.
+# fur length, BENCH_FIBRES scattered roots (default 1,000,000, give or take the scatter's
+# randomness) grown into 11-vertex fibres with widths, exported as a point cloud. Runs the
+# pipeline with 1 and with 2 threads, each in a process of its own (for its peak memory), then
+# measures the floor: writing a file of the cloud's size from memory.
 #
 #   bench/end-to-end.sh BUILD_DIR      (the build must have KOBU_BUILD_BENCH=ON)
 set -euo pipefail
 build_dir=$(cd "${1:-build-bench}" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
+fibres=${BENCH_FIBRES:-1000000}
+if ! [[ "$fibres" =~ ^[1-9][0-9]{0,9}$ ]]; then
+  echo "BENCH_FIBRES must be a positive whole number, not '$fibres'." >&2
+  exit 2
+fi
 work="$build_dir/end-to-end"
 mkdir -p "$work"
 
+# 79,700 roots per unit of area give a million roots on this sphere.
+multiplier=$(((fibres * 797 + 5000) / 10000))
 python3 "$root/examples/make-scene.py" --rings 100 --segments 100 --curves 2000 --out "$work"
-sed 's/densityMultiplier value="8000"/densityMultiplier value="79700"/' "$root/examples/demo-graph.xml" > "$work/graph.xml"
+sed "s/densityMultiplier value=\"8000\"/densityMultiplier value=\"$multiplier\"/" "$root/examples/demo-graph.xml" > "$work/graph.xml"
 "$build_dir/src/tools/hxKobuFur/hxKobuFur" build -o "$work/bench.fur" --graph "$work/graph.xml" \
   --mesh body="$work/body.obj" --guides groom="$work/groom.obj" --strand-value groom:system_type=0 > /dev/null
 
@@ -31,9 +39,9 @@ for round in 1 2 3; do
 done
 "$build_dir/bench/bench_end_to_end" floor "$bytes" "$work/floor.bin" | sed 's/^floor/floor_after/' >> "$work/floor.txt"
 
-python3 - "$work" "$bytes" <<'PY'
+python3 - "$work" "$bytes" "$fibres" <<'PY'
 import sys
-work, size = sys.argv[1], int(sys.argv[2])
+work, size, fibres = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 def read(name):
     return {k: float(v) for k, v in (line.split() for line in open(f"{work}/{name}"))}
 def fastest(threads):
@@ -51,4 +59,6 @@ print(f"export / floor:            {two['export'] / floor:.2f}  (target <= 2)")
 print(f"total / floor:             {two['total'] / floor:.2f}  (target <= 10)")
 print(f"speed-up 1 -> 2 threads:   {one['total'] / two['total']:.2f}  (target >= 1.6)")
 print(f"peak memory / cloud size:  {two['peak_mib'] * 2**20 / size:.2f}  (target <= 3; {two['peak_mib']:.0f} MiB)")
+if fibres != 1000000:
+    print("(the targets are set for the default scene of 1,000,000 fibres)")
 PY

@@ -1,14 +1,18 @@
 # One helper to declare a layer library and one to declare its test executable, so that
 # every layer is built and tested the same way.
 
-set(KOBU_WARNINGS -Wall -Wextra)
+set(KOBU_WARNINGS -Wall -Wextra -Wshadow -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual)
+if(KOBU_WERROR)
+  list(APPEND KOBU_WARNINGS -Werror)
+endif()
 
 # kobu_add_layer(<name> SOURCES ... [PUBLIC_LINKS ...] [PRIVATE_LINKS ...])
 # Declares the library kobu_<name> for src/<name>; includes are written "<name>/File.h".
 function(kobu_add_layer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LINKS;PRIVATE_LINKS" ${ARGN})
   add_library(kobu_${name} STATIC ${ARG_SOURCES})
-  target_include_directories(kobu_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_include_directories(kobu_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src
+                                                   ${PROJECT_BINARY_DIR}/generated)
   target_compile_options(kobu_${name} PRIVATE ${KOBU_WARNINGS})
   target_link_libraries(kobu_${name} PUBLIC ${ARG_PUBLIC_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
 endfunction()

@@ -10,7 +10,7 @@ packages=(
   libtbb-dev libhdf5-dev libopenexr-dev libimath-dev libtiff-dev liblodepng-dev
   zlib1g-dev libpugixml-dev libnanoflann-dev libkseexpr-dev libosd-dev
   libxxhash-dev libtinyobjloader-dev
-  python3-h5py python3-numpy hdf5-tools
+  python3-h5py python3-numpy hdf5-tools clang-format git
 )
 # The fuzz targets (`make fuzz`) need clang and its libFuzzer runtime.
 if [ "${KOBU_FUZZ_DEPS:-0}" = 1 ]; then

@@ -163,6 +163,14 @@ std::shared_ptr<hxKobuNode> hxKobuGraph::getNode(const std::string& name, const 
     const std::string type = typeName.empty() ? typeOfNode(name) : typeName;
     std::shared_ptr<hxKobuNode> node = m_factory ? m_factory(type) : nullptr;
     if (!node) {
+        // Left unsaid, the groom silently loses this node and everything it feeds. Both
+        // passes of an evaluation ask for it, so say it once.
+        const std::string text =
+            "Node \"" + name + "\" has the type \"" + type +
+            "\", which makes no node in this build; it and what it feeds are left out.";
+        if (errorText().find(text) == std::string::npos) {
+            reportError(text);
+        }
         return nullptr;
     }
     const std::string nodeName = name.empty() ? generatedName(type) : name;

@@ -1,6 +1,8 @@
 #include "geo/Attribute.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "geo/LargeArray.h"
 
@@ -23,6 +25,11 @@ const typename Attribute<T>::Array& Attribute<T>::values() const {
 
 template <typename T>
 const typename Attribute<T>::Array& Attribute<T>::valuesAt(float t) const {
+    if (std::isnan(t)) {
+        // A NaN time equals no key and orders against none, so no sample could ever be
+        // found or interpolated for it: serve the earliest sample.
+        t = -std::numeric_limits<float>::infinity();
+    }
     const float key = sampleKey(t);
     const auto found = m_samples.find(key);
     if (found != m_samples.end()) {
@@ -68,6 +75,12 @@ typename Attribute<T>::Array& Attribute<T>::writableValues() {
 
 template <typename T>
 typename Attribute<T>::Array& Attribute<T>::writableValuesAt(float t) {
+    if (std::isnan(t) && isSampled()) {
+        // Stored under NaN, a sample could never be found again and every write would add
+        // another: write the earliest sample instead, the one a NaN read serves.
+        const std::vector<float> times = sampleTimes();
+        t = times.empty() ? 0.0f : times.front();
+    }
     return m_samples.emplace(sampleKey(t), Array()).first->second;
 }
 

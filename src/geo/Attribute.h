@@ -31,13 +31,14 @@ public:
     /// The values at the current time (sampled) or at key 0 (static).
     const Array& values() const;
     /// The values at time `t`: the exact sample, the nearest end sample outside the sampled
-    /// range, or a linear interpolation that is stored as a new sample. Empty when the
-    /// attribute holds no sample.
+    /// range, or a linear interpolation that is stored as a new sample. A NaN time reads the
+    /// earliest sample. Empty when the attribute holds no sample.
     const Array& valuesAt(float t) const;
 
     /// The array stored at the key of the current time, inserted empty when missing.
     Array& writableValues();
     /// The array stored at the key of `t`, inserted empty when missing. Never interpolates.
+    /// A NaN time writes the earliest sample (key 0 when there is none yet).
     Array& writableValuesAt(float t);
     /// Replaces the sample at the current key by `count` default elements.
     void resetSample(std::size_t count);

@@ -4,6 +4,8 @@
 #include <ctime>
 #include <iostream>
 
+#include "kobu/Version.h"
+
 namespace HX {
 
 namespace {
@@ -46,7 +48,7 @@ void Log::write(bool isError, const std::string& module, const std::string& mess
 }
 
 std::string Log::formatLine(bool isError, const std::string& module, const std::string& message) {
-    return "[" + timeStamp() + "] " + module + " " + kVersion + ": " + (isError ? "ERROR " : "") +
+    return "[" + timeStamp() + "] " + module + " " + kobu::kVersion + ": " + (isError ? "ERROR " : "") +
            message;
 }
 
@@ -62,6 +64,9 @@ void Log::openLogFileOnce() {
 }
 
 void Log::emit(bool isError, const std::string& line) {
+    if (isError) {
+        m_errorCount.fetch_add(1, std::memory_order_relaxed);
+    }
     std::ostream& stream = isError ? m_err : m_out;
     stream << line << '\n';
     stream.flush();

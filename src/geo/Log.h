@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -10,16 +12,16 @@ namespace HX {
 
 /// The process-wide log with two levels.
 ///
-/// Each line reads "[<asctime stamp>] <module> 2.1.6: <message>", with "ERROR " before the
+/// Each line reads "[<asctime stamp>] <module> <version>: <message>", with "ERROR " before the
 /// message on error lines. Information goes to the output stream, errors to the error stream,
 /// and, when a log file is configured, every line is also appended to it and flushed.
 /// All operations are thread-safe; lines written from different threads never interleave.
+/// The log counts the error lines it writes, so a caller can tell whether any work it started
+/// reported an error without every reporting site having to tell it.
 class Log {
 public:
     /// The module name of every message of this system but the log's own.
     static constexpr const char* kModule = "Kobu";
-    /// The version written into every line.
-    static constexpr const char* kVersion = "2.1.6";
 
     /// A log writing to the given streams; `logFilePath`, when set, is opened for appending
     /// on the first line written.
@@ -40,6 +42,10 @@ public:
     static std::string formatLine(bool isError, const std::string& module,
                                   const std::string& message);
 
+    /// Error lines written so far, the log system's own included. Compare two readings to
+    /// learn whether anything in between reported an error.
+    std::uint64_t errorCount() const { return m_errorCount.load(std::memory_order_relaxed); }
+
 private:
     void write(bool isError, const std::string& module, const std::string& message);
     void openLogFileOnce();
@@ -51,6 +57,7 @@ private:
     std::optional<std::string> m_logFilePath;
     bool m_logFileTried = false;
     std::ofstream m_logFile;
+    std::atomic<std::uint64_t> m_errorCount{0};
 };
 
 /// Information line of the module "Kobu" in the process-wide log.

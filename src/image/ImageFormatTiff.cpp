@@ -118,9 +118,11 @@ bool readScanlines(TIFF* tiff, const std::string& path, const SampleLayout& layo
     std::vector<unsigned char> scanline(
         std::max<std::size_t>(layout.bytesPerScanline(), std::size_t(TIFFScanlineSize64(tiff))));
     const int stride = layout.samplesPerScanlinePixel();
-    for (int y = 0; y < image.height(); ++y) {
-        Image::Pixel* row = image.row(y);
-        for (int plane = 0; plane < layout.planes(); ++plane) {
+    // Plane by plane, each from its first row to its last: compressed strips decode only in
+    // file order, and separate planes are stored one after the other.
+    for (int plane = 0; plane < layout.planes(); ++plane) {
+        for (int y = 0; y < image.height(); ++y) {
+            Image::Pixel* row = image.row(y);
             if (TIFFReadScanline(tiff, scanline.data(), std::uint32_t(y), std::uint16_t(plane)) <
                 0) {
                 logError((boost::format("Unable to read row %1% of %2%.") % y % path).str());

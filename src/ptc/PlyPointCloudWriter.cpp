@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "kobu/Version.h"
 #include "ptc/TemporaryFileCleanup.h"
 
 namespace ptc {
@@ -14,7 +15,7 @@ namespace ptc {
 namespace {
 
 constexpr std::size_t kBufferBytes = 1 << 20;
-constexpr const char* kGenerator = "hxKobuGenPTC 2.1.6";
+const std::string kGenerator = std::string("hxKobuGenPTC ") + kobu::kVersion;
 constexpr const char* kPaddingComment = "comment padding";
 
 static_assert(sizeof(float) == 4, "points are written as 32-bit floats");

@@ -65,6 +65,31 @@ TEST(hxKobuGraph, LongChainsEvaluateEveryNode) {
     EXPECT_EQ(fibres->findAttribute<float>("result")->values(), std::vector<float>(4, 2.0f));
 }
 
+TEST(hxKobuGraph, ANodeTypeThatMakesNoNodeIsReportedOncePerEvaluation) {
+    struct Case {
+        const char* xml;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"(<kobu root="x"/><x type="unknown"/>)",
+         "Node \"x\" has the type \"unknown\", which makes no node"},
+        {R"(<kobu root="p"/><up type="nomaker"><id value="1"/></up><p type="probe"><id value="2"/><input0 value="1"/></p>)",
+         "Node \"up\" has the type \"nomaker\", which makes no node"},
+    };
+    for (const Case& c : cases) {
+        const auto graph = makeGraph(c.xml);
+        for (int run = 0; run < 2; ++run) {
+            EXPECT_EQ(graph->evaluate()->objectCount(), 0) << c.xml;
+            EXPECT_TRUE(graph->hasErrors()) << c.xml;
+            const std::string text = graph->errorText();
+            const auto first = text.find(c.message);
+            ASSERT_NE(first, std::string::npos) << text;
+            EXPECT_EQ(text.find(c.message, first + 1), std::string::npos) << "reported twice:\n"
+                                                                          << text;
+        }
+    }
+}
+
 TEST(hxKobuGraph, GeneratedNamesAndIds) {
     const auto graph = makeGraph(R"(<kobu/><old type="probe"><id value="7"/></old>)");
     const auto first = graph->getNode("", "probe");

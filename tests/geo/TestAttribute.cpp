@@ -1,6 +1,7 @@
 #include "geo/Attribute.h"
 
 #include <atomic>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -41,6 +42,26 @@ TEST(Attribute, SampledReadsClampOutsideAndInterpolateInside) {
 
     attribute->setCurrentTime(1.5f);
     EXPECT_EQ(attribute->values(), (std::vector<float>{20.0f, 30.0f}));
+}
+
+TEST(Attribute, NaNTimesUseTheEarliestSample) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto attribute = sampledFloats({10.0f, 20.0f}, {30.0f, 40.0f});
+    EXPECT_EQ(attribute->valuesAt(nan), (std::vector<float>{10.0f, 20.0f}));
+    EXPECT_EQ(attribute->valuesAt(-nan), (std::vector<float>{10.0f, 20.0f}));
+    attribute->setCurrentTime(nan);
+    EXPECT_EQ(attribute->values(), (std::vector<float>{10.0f, 20.0f}));
+
+    attribute->writableValues() = {5.0f};
+    attribute->writableValuesAt(nan).push_back(6.0f);
+    EXPECT_EQ(attribute->sampleTimes(), (std::vector<float>{1.0f, 2.0f}))
+        << "no sample is stored under NaN";
+    EXPECT_EQ(attribute->valuesAt(1.0f), (std::vector<float>{5.0f, 6.0f}));
+
+    FloatAttribute fresh(HX::Sampled);
+    fresh.writableValuesAt(nan) = {1.0f};
+    EXPECT_EQ(fresh.sampleTimes(), std::vector<float>{0.0f});
+    EXPECT_EQ(fresh.valuesAt(nan), std::vector<float>{1.0f});
 }
 
 TEST(Attribute, IntInterpolationTruncatesTowardZero) {

@@ -11,6 +11,7 @@
 #include <boost/filesystem.hpp>
 
 #include "geo/Log.h"
+#include "kobu/Version.h"
 
 namespace HX {
 namespace test {
@@ -74,7 +75,7 @@ public:
 private:
     static std::vector<std::string> messages(const std::string& text, const std::string& level) {
         const std::string marker =
-            std::string("] ") + Log::kModule + " " + Log::kVersion + ": " + level;
+            std::string("] ") + Log::kModule + " " + kobu::kVersion + ": " + level;
         std::vector<std::string> result;
         std::istringstream lines(text);
         for (std::string line; std::getline(lines, line);) {

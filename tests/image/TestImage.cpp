@@ -65,6 +65,7 @@ TEST(Image, ReadsEveryPixelOfEachFormatAndLayout) {
         {"rgb8.tif", box(0, 0, 3, 1), eightBitWithoutAlpha},
         {"rgba8.tif", box(0, 0, 3, 1), eightBitSource},
         {"rgba8-planar.tif", box(0, 0, 3, 1), eightBitSource},
+        {"rgba8-planar-lzw.tif", box(0, 0, 3, 1), eightBitSource},
         {"rgbaf32.tif", box(0, 0, 3, 1), eightBitSource},
         {"rgba.exr", box(0, 0, 3, 1), exrSource},
         {"offset.exr", box(10, 20, 13, 21), exrSource},

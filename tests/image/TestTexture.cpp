@@ -158,8 +158,8 @@ TEST_P(TextureLookup, ManyThreadsSeeOneImagePerTileAndOneReportPerMissingTile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ThroughCacheOrDirect, TextureLookup, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "ThroughCache" : "Direct";
+                         [](const ::testing::TestParamInfo<bool>& parameter) {
+                             return parameter.param ? "ThroughCache" : "Direct";
                          });
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <tbb/global_control.h>
 
 #include "ExpectNear.h"
+#include "GeometryBuilders.h"
 #include "NodeTestGraph.h"
 #include "engine/hxKobuMemoryBudget.h"
 #include "geo/ElementRandom.h"
@@ -31,33 +32,11 @@ struct SourcePoint {
 
 /// A particles object as Scatter makes them: every standard per-point attribute, no motion.
 HX::GeoObject::Ptr particles(const std::string& name, const std::vector<SourcePoint>& points) {
-    auto object = std::make_shared<HX::GeoObject>(name, HX::Particles);
-    const std::size_t n = points.size();
-    auto& p = object->createAttribute<Imath::V3f>("P", n, HX::Sampled)->writableValues();
-    auto& normals = object->createAttribute<Imath::V3f>("N", n, HX::Sampled)->writableValues();
-    auto& pref = object->createAttribute<Imath::V3f>("Pref", n, HX::Static)->writableValues();
-    auto& nref = object->createAttribute<Imath::V3f>("Nref", n, HX::Static)->writableValues();
-    auto& ids = object->createAttribute<float>("id", n, HX::Static)->writableValues();
-    auto& s = object->createAttribute<float>("s", n, HX::Static)->writableValues();
-    auto& t = object->createAttribute<float>("t", n, HX::Static)->writableValues();
-    auto& faces = object->createAttribute<float>("faceindex", n, HX::Static)->writableValues();
-    object->createAttribute<Imath::V3f>("motion_offset", n, HX::Static)
-        ->writableValues()
-        .assign(n, Imath::V3f(0.0f));
-    auto& rotations =
-        object->createAttribute<float>("motion_rotation", 9 * n, HX::Static)->writableValues();
-    for (std::size_t i = 0; i < n; ++i) {
-        p[i] = pref[i] = points[i].position;
-        normals[i] = nref[i] = points[i].normal;
-        ids[i] = points[i].id;
-        s[i] = 0.5f + static_cast<float>(i);
-        t[i] = 0.25f + static_cast<float>(i);
-        faces[i] = static_cast<float>(3 * i);
-        const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-        std::copy(identity, identity + 9, &rotations[9 * i]);
+    kobu_test::ParticlesBuilder builder(name);
+    for (const SourcePoint& point : points) {
+        builder.point(point.position, point.normal, point.id);
     }
-    object->setMetaData("source_object", "body");
-    return object;
+    return builder.build();
 }
 
 /// `count` points on a line, growing along z, with ids `firstId`, `firstId` + 1, ...
@@ -100,25 +79,16 @@ struct GroomStrand {
 HX::GeoObject::Ptr strands(const std::string& name, int systemType,
                            const std::vector<GroomStrand>& list,
                            const std::map<std::string, std::vector<float>>& perStrand = {}) {
-    auto object = std::make_shared<HX::GeoObject>(name, HX::Strands);
-    auto& counts =
-        object->createAttribute<std::int32_t>("numVertices", 0, HX::Static)->writableValues();
-    auto& p = object->createAttribute<Imath::V3f>("P", 0, HX::Static)->writableValues();
-    auto& normals = object->createAttribute<Imath::V3f>("N", 0, HX::Static)->writableValues();
+    kobu_test::StrandsBuilder builder(name);
     for (const GroomStrand& strand : list) {
-        counts.push_back(2);
-        p.push_back(strand.root);
-        p.push_back(strand.root + Imath::V3f(0.0f, 0.0f, strand.length));
-        normals.push_back(strand.normal);
+        builder.curve({strand.root, strand.root + Imath::V3f(0.0f, 0.0f, strand.length)},
+                      strand.normal);
     }
-    object->createAttribute<std::int32_t>("system_type", 1, HX::Static)->writableValues()[0] =
-        systemType;
-    object->createAttribute<std::int32_t>("maxNumberOfGuideInfluences", 1, HX::Static)
-        ->writableValues()[0] = 9;
+    builder.systemType(systemType).influences(9);
     for (const auto& entry : perStrand) {
-        object->createAttribute<float>(entry.first, 0, HX::Static)->writableValues() = entry.second;
+        builder.values(entry.first, entry.second);
     }
-    return object;
+    return builder.build();
 }
 
 TEST(hxKobuGrow, DefaultsGrowElevenEvenlySpacedVerticesAlongTheNormal) {

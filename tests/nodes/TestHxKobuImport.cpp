@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../fixtures/TestMeshes.h"
+#include "GeometryBuilders.h"
 #include "engine/hxKobuApplicationContext.h"
 #include "engine/hxKobuGraph.h"
 #include "nodes/hxKobuNodeFactory.h"
@@ -11,12 +12,10 @@
 namespace {
 
 HX::GeoObject::Ptr strands(const std::string& name, int systemType) {
-    auto object = std::make_shared<HX::GeoObject>(name, HX::Strands);
-    object->createAttribute<std::int32_t>("numVertices", 0, HX::Static)->writableValues() = {2};
-    object->createAttribute<Imath::V3f>("P", 0, HX::Static)->writableValues() = {{0, 0, 0}, {0, 0, 1}};
-    object->createAttribute<Imath::V3f>("N", 0, HX::Static)->writableValues() = {{0, 0, 1}};
-    object->createAttribute<std::int32_t>("system_type", 1, HX::Static)->writableValues()[0] = systemType;
-    return object;
+    return kobu_test::StrandsBuilder(name)
+        .curve(kobu_test::uprightCurve(Imath::V3f(0.0f), 2))
+        .systemType(systemType)
+        .build();
 }
 
 // A scene of two meshes (one moved by its world matrix), a feather, two grooms and a guide

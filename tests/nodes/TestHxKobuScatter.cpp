@@ -11,6 +11,7 @@
 #include <tbb/global_control.h>
 
 #include "../fixtures/TestMeshes.h"
+#include "GeometryBuilders.h"
 #include "engine/hxKobuApplicationContext.h"
 #include "engine/hxKobuGraph.h"
 #include "engine/hxKobuNodeType.h"
@@ -160,21 +161,12 @@ HX::GeoObject::Ptr twoSquares() {
 /// A groom of 3 × 3 upright strands of length 2 over the unit square, with a per-strand
 /// "half" of 0.5.
 HX::GeoObject::Ptr groom() {
-    auto strands = std::make_shared<HX::GeoObject>("groom", HX::Strands);
-    auto& counts =
-        strands->createAttribute<std::int32_t>("numVertices", 0, HX::Static)->writableValues();
-    auto& points = strands->createAttribute<V3f>("P", 0, HX::Static)->writableValues();
-    auto& normals = strands->createAttribute<V3f>("N", 0, HX::Static)->writableValues();
-    auto& half = strands->createAttribute<float>("half", 0, HX::Static)->writableValues();
+    kobu_test::StrandsBuilder builder("groom");
     for (int i = 0; i < 9; ++i) {
         const V3f root(0.5f * static_cast<float>(i % 3), 0.5f * static_cast<float>(i / 3), 0.0f);
-        counts.push_back(2);
-        points.push_back(root);
-        points.push_back(root + V3f(0, 0, 2));
-        normals.emplace_back(0, 0, 1);
-        half.push_back(0.5f);
+        builder.curve(kobu_test::uprightCurve(root, 2, 2.0f));
     }
-    return strands;
+    return builder.values("half", std::vector<float>(9, 0.5f)).build();
 }
 
 TEST(hxKobuScatter, DensityOneKeepsEveryCandidateOnTheSurface) {

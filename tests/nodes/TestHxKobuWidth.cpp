@@ -34,32 +34,15 @@ Curve straight(int count, float spacing = 0.1f, Imath::V3f start = Imath::V3f(0.
     return curve;
 }
 
-/// A fibres object holding `curves`, with ids 100, 101, ..., roots and normals for guide
-/// influences, "strandu" running 0 to 1 along each fibre, and a stale one-value "width".
+/// A fibres object holding `curves` (ids 100, 101, ..., roots and normals for guide
+/// influences, "strandu" running 0 to 1 along each fibre) and a stale one-value "width".
 HX::GeoObject::Ptr fibres(const std::vector<Curve>& curves) {
-    auto object = std::make_shared<HX::GeoObject>("fib", HX::Fibres);
-    auto& counts =
-        object->createAttribute<std::int32_t>("numVertices", 0, HX::Static)->writableValues();
-    auto& roots = object->createAttribute<std::int32_t>("rootID", 0, HX::Static)->writableValues();
-    auto& ids = object->createAttribute<float>("id", 0, HX::Static)->writableValues();
-    auto& pref = object->createAttribute<Imath::V3f>("Pref", 0, HX::Static)->writableValues();
-    auto& nref = object->createAttribute<Imath::V3f>("Nref", 0, HX::Static)->writableValues();
-    auto& p = object->createAttribute<Imath::V3f>("P", 0, HX::Sampled)->writableValues();
-    auto& strandu = object->createAttribute<float>("strandu", 0, HX::Static)->writableValues();
+    kobu_test::FibresBuilder builder("fib");
     for (const Curve& curve : curves) {
-        counts.push_back(static_cast<std::int32_t>(curve.size()));
-        roots.push_back(static_cast<std::int32_t>(p.size()));
-        ids.push_back(100.0f + static_cast<float>(ids.size()));
-        pref.push_back(curve.empty() ? Imath::V3f(0.0f) : curve[0]);
-        nref.push_back(Imath::V3f(0, 0, 1));
-        for (std::size_t k = 0; k < curve.size(); ++k) {
-            p.push_back(curve[k]);
-            strandu.push_back(curve.size() > 1
-                                  ? static_cast<float>(k) / static_cast<float>(curve.size() - 1)
-                                  : 0.0f);
-        }
+        builder.fibre(curve);
     }
-    object->createAttribute<float>("width", 1, HX::Static);
+    const auto object = builder.build();
+    kobu_test::setValues<float>(*object, "width", {0.0f});
     return object;
 }
 
@@ -194,33 +177,18 @@ TEST(hxKobuWidth, WidthRandomScalesEachFibreByItsOwnDraw) {
 
 HX::GeoObject::Ptr strands(int systemType, const std::vector<float>& widths,
                            bool withWidth = true) {
-    auto object = std::make_shared<HX::GeoObject>("fur", HX::Strands);
-    auto& counts =
-        object->createAttribute<std::int32_t>("numVertices", 0, HX::Static)->writableValues();
-    auto& p = object->createAttribute<Imath::V3f>("P", 0, HX::Static)->writableValues();
-    auto& normals = object->createAttribute<Imath::V3f>("N", 0, HX::Static)->writableValues();
+    kobu_test::StrandsBuilder builder("fur");
     for (std::size_t j = 0; j < widths.size(); ++j) {
-        const Imath::V3f root(0.0f, j % 2 == 0 ? 1.0f : -1.0f,
-                              0.0f);  // equally far from the fibre root
-        counts.push_back(2);
-        p.push_back(root);
-        p.push_back(root + Imath::V3f(0, 0, 1));
-        normals.push_back(Imath::V3f(0, 0, 1));
-    }
-    object->createAttribute<std::int32_t>("system_type", 1, HX::Static)->writableValues()[0] =
-        systemType;
-    if (withWidth) {
-        object->createAttribute<float>("width", 0, HX::Static)->writableValues() = widths;
+        // Equally far from the fibre root, on either side.
+        const Imath::V3f root(0.0f, j % 2 == 0 ? 1.0f : -1.0f, 0.0f);
+        builder.curve({root, root + Imath::V3f(0, 0, 1)});
     }
     // Guides that would influence the fibre, so that ignoring them is what keeps the widths.
-    object->createAttribute<std::int32_t>("maxNumberOfGuideInfluences", 1, HX::Static)
-        ->writableValues()[0] = 9;
-    for (const char* name : {"innerRadius", "outerRadius", "weight"}) {
-        object->createAttribute<float>(name, 0, HX::Static)
-            ->writableValues()
-            .assign(widths.size(), 10.0f);
+    builder.guideSet(10.0f, 10.0f, 10.0f).systemType(systemType);
+    if (withWidth) {
+        builder.values("width", widths);
     }
-    return object;
+    return builder.build();
 }
 
 TEST(hxKobuWidth, GroomWidthsScaleTheFibres) {

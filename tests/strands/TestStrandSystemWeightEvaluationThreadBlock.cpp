@@ -9,12 +9,12 @@
 #include <tbb/global_control.h>
 
 #include "strands/hxKobuStrandSystem.h"
-#include "StrandsTestObjects.h"
+#include "GeometryBuilders.h"
 
 namespace {
 
 using Imath::V3f;
-using strands_test::setValues;
+using kobu_test::setValues;
 constexpr std::size_t kSlots = hxKobuStrandSystem::kInfluenceSlots;
 
 /// A grid of upright strands over [0, 10]², with every third strand in part "part_a" and the
@@ -30,7 +30,7 @@ HX::GeoObject::Ptr gridOfStrands() {
             partB.push_back(roots.size() % 3 == 0 ? 0.0f : 1.0f);
         }
     }
-    const auto object = strands_test::uprightStrands("grid", roots);
+    const auto object = kobu_test::uprightStrands("grid", roots);
     setValues(*object, "part_a", partA);
     setValues(*object, "part_b", partB);
     setValues<float>(*object, "partRandomness", {0.8f});
@@ -118,7 +118,7 @@ TEST(StrandSystemWeightEvaluationThreadBlock, GroomPartsDoNotDependOnTheThreadCo
 
 TEST(StrandSystemWeightEvaluationThreadBlock, GuideSetsUseAtMostTheirInfluenceLimit) {
     const auto object = gridOfStrands();
-    strands_test::makeGuideSet(*object, 100, 0.5f, 3.0f, 0.4f);
+    kobu_test::makeGuideSet(*object, 100, 0.5f, 3.0f, 0.4f);
     setValues<std::int32_t>(*object, "maxNumberOfGuideInfluences", {3});
     hxKobuStrandSystem guides(*object, 0);
     guides.prepare();

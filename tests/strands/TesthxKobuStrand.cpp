@@ -9,7 +9,7 @@
 #include "ExpectNear.h"
 
 #include "strands/hxKobuStrandSystem.h"
-#include "StrandsTestObjects.h"
+#include "GeometryBuilders.h"
 
 namespace {
 
@@ -17,12 +17,12 @@ using kobu_test::expectNear;
 
 using Imath::M33f;
 using Imath::V3f;
-using strands_test::setValues;
+using kobu_test::setValues;
 
 
 /// The single strand of a system built from one curve.
 hxKobuStrand strandOf(const std::vector<V3f>& points, const V3f& normal = V3f(0, 0, 1)) {
-    const auto object = strands_test::strandsObject("one", {points}, {normal});
+    const auto object = kobu_test::strandsObject("one", {points}, {normal});
     return hxKobuStrandSystem(*object, 0).strand(0);
 }
 
@@ -78,7 +78,7 @@ TEST(hxKobuStrand, ShortStrandsUseTheirNormalOrTheirOnlySegment) {
 }
 
 TEST(hxKobuStrand, PosedValuesTurnAboutTheRootAndMove) {
-    const auto object = strands_test::strandsObject("posed", {kBent}, {V3f(0, 0, 1)});
+    const auto object = kobu_test::strandsObject("posed", {kBent}, {V3f(0, 0, 1)});
     Imath::Quatf turn;
     turn.setAxisAngle(V3f(0, 0, 1), static_cast<float>(M_PI / 2));
     const M33f rotation = turn.toMatrix33();

@@ -12,7 +12,7 @@
 
 #include "geo/GeoTriMeshFn.h"
 #include "../fixtures/TestMeshes.h"
-#include "StrandsTestObjects.h"
+#include "GeometryBuilders.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ using HX::GeoObject;
 using HX::GeoTriMeshFn;
 using Imath::M33f;
 using Imath::V3f;
-using strands_test::setValues;
+using kobu_test::setValues;
 
 
 std::vector<V3f> line(int count, const V3f& start) {
@@ -41,7 +41,7 @@ struct Slots {
 };
 
 TEST(hxKobuStrandSystem, BuildsStrandsWithoutTheirRepeatedEnds) {
-    const auto object = strands_test::strandsObject(
+    const auto object = kobu_test::strandsObject(
         "groom", {line(5, V3f(0.0f)), line(1, V3f(1, 0, 0)), line(4, V3f(2, 0, 0))},
         {V3f(0, 0, 1), V3f(0, 1, 0), V3f(1, 0, 0)});
     setValues<std::int32_t>(*object, "stickToSurface", {1});
@@ -94,7 +94,7 @@ TEST(hxKobuStrandSystem, BuildsStrandsWithoutTheirRepeatedEnds) {
 TEST(hxKobuStrandSystem, ReferenceRootsComeFromTheRestPoseOrTheEarliestSample) {
     const auto make = [](bool guideSet) {
         const auto object =
-            strands_test::strandsObject("s", {line(3, V3f(5, 0, 0))}, {V3f(0, 0, 1)});
+            kobu_test::strandsObject("s", {line(3, V3f(5, 0, 0))}, {V3f(0, 0, 1)});
         auto& positions = *object->findAttribute<V3f>("P");
         auto& normals = *object->findAttribute<V3f>("N");
         positions.writableValuesAt(-1.0f) = line(3, V3f(9, 0, 0));
@@ -103,7 +103,7 @@ TEST(hxKobuStrandSystem, ReferenceRootsComeFromTheRestPoseOrTheEarliestSample) {
         setValues<V3f>(*object, "Nref", {V3f(0, 1, 0)});
         setValues<float>(*object, "staticLength", {4.0f});
         if (guideSet) {
-            strands_test::makeGuideSet(*object, 1, 1, 2, 1);
+            kobu_test::makeGuideSet(*object, 1, 1, 2, 1);
         }
         return hxKobuStrandSystem(*object, 0);
     };
@@ -148,7 +148,7 @@ TEST(hxKobuStrandSystem, MalformedObjectsGiveNoStrandsAndSaySo) {
          2, "\"motion_rotation\" holds 3 values where 18 are needed"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const auto object = strands_test::uprightStrands("bad", {V3f(0.0f), V3f(1, 0, 0)});
+        const auto object = kobu_test::uprightStrands("bad", {V3f(0.0f), V3f(1, 0, 0)});
         c.damage(*object);
         testing::internal::CaptureStderr();
         hxKobuStrandSystem system(*object, 0);
@@ -170,7 +170,7 @@ TEST(hxKobuStrandSystem, MalformedObjectsGiveNoStrandsAndSaySo) {
 TEST(hxKobuStrandSystem, WritesItselfBackIntoAStrandsObject) {
     for (const bool guideSet : {false, true}) {
         SCOPED_TRACE(guideSet ? "guide set" : "groom");
-        const auto object = strands_test::strandsObject(
+        const auto object = kobu_test::strandsObject(
             "round", {line(4, V3f(0.0f)), line(2, V3f(3, 0, 0))}, {V3f(0, 0, 1), V3f(0, 1, 0)});
         setValues<float>(*object, "width", {0.5f, 0.25f});
         setValues<float>(*object, "radiusOfInfluence", {2.0f});
@@ -179,7 +179,7 @@ TEST(hxKobuStrandSystem, WritesItselfBackIntoAStrandsObject) {
         setValues<std::int32_t>(*object, "ui_selected", {1, 0});
         setValues<float>(*object, "partRandomness", {0.5f});
         if (guideSet) {
-            strands_test::makeGuideSet(*object, 2, 1, 2, 1);
+            kobu_test::makeGuideSet(*object, 2, 1, 2, 1);
             setValues<V3f>(*object, "Pref", {V3f(0, 0, -1), V3f(3, 0, -1)});
             setValues<V3f>(*object, "Nref", {V3f(1, 0, 0), V3f(0, 1, 0)});
             setValues<float>(*object, "staticLength", {9.0f, 8.0f});
@@ -226,7 +226,7 @@ GeoTriMeshFn::Ptr movedQuad(const std::string& name, const V3f& offset) {
 }
 
 TEST(hxKobuStrandSystem, BindingCarriesStrandsWithTheSurface) {
-    const auto object = strands_test::uprightStrands(
+    const auto object = kobu_test::uprightStrands(
         "groom", {V3f(0.25f, 0.5f, 0.5f), V3f(0.75f, 0.25f, -1.0f), V3f(0.5f, 0.5f, 3.0f)});
     // The last strand's normal faces away from the surface: no triangle accepts it.
     auto& normals = object->findAttribute<V3f>("N")->writableValues();
@@ -286,8 +286,8 @@ TEST(hxKobuStrandSystem, GuidesTakeTheSurfaceNormalAndFollowItsRotation) {
 
     const V3f root = V3f(0.3f, 0.4f, 0.8f).normalized() * 1.2f;
     const auto object =
-        strands_test::strandsObject("guides", {{root, root * 1.5f}}, {root.normalized()});
-    strands_test::makeGuideSet(*object, 1, 1, 2, 1);
+        kobu_test::strandsObject("guides", {{root, root * 1.5f}}, {root.normalized()});
+    kobu_test::makeGuideSet(*object, 1, 1, 2, 1);
     setValues<V3f>(*object, "Pref", {root});
     hxKobuStrandSystem system(*object, 0);
     system.setSurface(surface, false);
@@ -312,7 +312,7 @@ TEST(hxKobuStrandSystem, SurfaceWithoutPointsLeavesTheSystemUnbound) {
     kobu_test::MeshData none;
     const auto fn = GeoTriMeshFn::create(kobu_test::makeMesh("empty", none));
     ASSERT_TRUE(fn);
-    hxKobuStrandSystem system(*strands_test::uprightStrands("g", {V3f(0.0f)}), 0);
+    hxKobuStrandSystem system(*kobu_test::uprightStrands("g", {V3f(0.0f)}), 0);
     system.setSurface(fn, false);
     EXPECT_FALSE(system.surface());
     system.setSurface(nullptr, true);
@@ -321,7 +321,7 @@ TEST(hxKobuStrandSystem, SurfaceWithoutPointsLeavesTheSystemUnbound) {
 
 TEST(hxKobuStrandSystem, NearestGuideWeightsFavourCloseFacingStrands) {
     const auto object =
-        strands_test::uprightStrands("groom", {V3f(0, 0, 0), V3f(1, 0, 0), V3f(3, 0, 0)});
+        kobu_test::uprightStrands("groom", {V3f(0, 0, 0), V3f(1, 0, 0), V3f(3, 0, 0)});
     auto& normals = object->findAttribute<V3f>("N")->writableValues();
     normals[1] = V3f(0, 0.6f, 0.8f);
     hxKobuStrandSystem system(*object, 0);
@@ -374,8 +374,8 @@ TEST(hxKobuStrandSystem, GuideInfluencesFallOffBetweenTheRadii) {
                           {3.0f, 1.0f, 0.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.distance);
-        const auto object = strands_test::uprightStrands("guides", {V3f(0.0f), V3f(10, 0, 0)});
-        strands_test::makeGuideSet(*object, 2, 0.5f, 2.0f, c.weight);
+        const auto object = kobu_test::uprightStrands("guides", {V3f(0.0f), V3f(10, 0, 0)});
+        kobu_test::makeGuideSet(*object, 2, 0.5f, 2.0f, c.weight);
         hxKobuStrandSystem system(*object, 0);
         system.prepare();
         Slots slots;
@@ -389,8 +389,8 @@ TEST(hxKobuStrandSystem, GuideInfluencesFallOffBetweenTheRadii) {
 
     // Two guides of weight 0.3 in reach sum to 0.6 and stay so; three of 0.5 are normalised.
     const auto object =
-        strands_test::uprightStrands("guides", {V3f(0.0f), V3f(0.1f, 0, 0), V3f(0, 0.1f, 0)});
-    strands_test::makeGuideSet(*object, 3, 1.0f, 2.0f, 0.3f);
+        kobu_test::uprightStrands("guides", {V3f(0.0f), V3f(0.1f, 0, 0), V3f(0, 0.1f, 0)});
+    kobu_test::makeGuideSet(*object, 3, 1.0f, 2.0f, 0.3f);
     hxKobuStrandSystem partial(*object, 0);
     partial.prepare();
     Slots slots;
@@ -398,7 +398,7 @@ TEST(hxKobuStrandSystem, GuideInfluencesFallOffBetweenTheRadii) {
                                         slots.distances),
                 0.6f, 1e-6f);
     EXPECT_NEAR(slots.weights[0] + slots.weights[1], 0.6f, 1e-6f);
-    strands_test::makeGuideSet(*object, 3, 1.0f, 2.0f, 0.5f);
+    kobu_test::makeGuideSet(*object, 3, 1.0f, 2.0f, 0.5f);
     hxKobuStrandSystem full(*object, 0);
     full.prepare();
     EXPECT_EQ(full.guideInfluences(V3f(0.0f), V3f(0, 0, 1), 3, slots.indices, slots.weights,
@@ -414,8 +414,8 @@ TEST(hxKobuStrandSystem, GuideInfluencesFallOffBetweenTheRadii) {
 }
 
 TEST(hxKobuStrandSystem, GuideSetWithoutRadiiIsReportedOnceAndWeighsNothing) {
-    const auto object = strands_test::uprightStrands("bare", {V3f(0.0f), V3f(1, 0, 0)});
-    strands_test::makeGuideSet(*object, 2, 1.0f, 2.0f, 1.0f);
+    const auto object = kobu_test::uprightStrands("bare", {V3f(0.0f), V3f(1, 0, 0)});
+    kobu_test::makeGuideSet(*object, 2, 1.0f, 2.0f, 1.0f);
     object->removeAttribute("outerRadius");
     object->removeAttribute("weight");
     hxKobuStrandSystem system(*object, 0);
@@ -438,7 +438,7 @@ TEST(hxKobuStrandSystem, GuideSetWithoutRadiiIsReportedOnceAndWeighsNothing) {
 }
 
 TEST(hxKobuStrandSystem, ChoosePartKeepsTheDensestPart) {
-    const auto object = strands_test::uprightStrands("groom", {V3f(0.0f), V3f(1, 0, 0)});
+    const auto object = kobu_test::uprightStrands("groom", {V3f(0.0f), V3f(1, 0, 0)});
     setValues<float>(*object, "part_a", {1, 0});
     setValues<float>(*object, "part_b", {0, 1});
     hxKobuStrandSystem system(*object, 0);
@@ -491,9 +491,9 @@ TEST(hxKobuStrandSystem, InfluenceCountIsCappedByStrandsAndGuideLimit) {
         for (std::size_t j = 0; j < c.strands; ++j) {
             roots.emplace_back(static_cast<float>(j), 0.0f, 0.0f);
         }
-        const auto object = strands_test::uprightStrands("s", roots);
+        const auto object = kobu_test::uprightStrands("s", roots);
         if (c.guideSet) {
-            strands_test::makeGuideSet(*object, c.strands, 1, 2, 1);
+            kobu_test::makeGuideSet(*object, c.strands, 1, 2, 1);
         }
         setValues<std::int32_t>(*object, "maxNumberOfGuideInfluences", {c.maximum});
         EXPECT_EQ(hxKobuStrandSystem(*object, 0).influenceCount(), c.expected)

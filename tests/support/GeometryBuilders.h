@@ -97,6 +97,36 @@ private:
     std::vector<std::pair<std::string, std::vector<float>>> m_floats;
 };
 
+/// A Strands object with one curve per entry of `curves` and one normal per curve.
+inline HX::GeoObject::Ptr strandsObject(const std::string& name,
+                                        const std::vector<std::vector<Imath::V3f>>& curves,
+                                        const std::vector<Imath::V3f>& normals) {
+    StrandsBuilder builder(name);
+    for (std::size_t i = 0; i < curves.size(); ++i) {
+        builder.curve(curves[i], normals[i]);
+    }
+    return builder.build();
+}
+
+/// One straight vertical curve of `points` points spaced 1 apart per root, normals +z.
+inline HX::GeoObject::Ptr uprightStrands(const std::string& name,
+                                         const std::vector<Imath::V3f>& roots, int points = 3) {
+    StrandsBuilder builder(name);
+    for (const Imath::V3f& root : roots) {
+        builder.curve(uprightCurve(root, points));
+    }
+    return builder.build();
+}
+
+/// Makes `object` a guide set whose guides all have the given radii and weight.
+inline void makeGuideSet(HX::GeoObject& object, std::size_t guides, float inner, float outer,
+                         float weight) {
+    setValues<std::int32_t>(object, "system_type", {1});
+    setValues(object, "innerRadius", std::vector<float>(guides, inner));
+    setValues(object, "outerRadius", std::vector<float>(guides, outer));
+    setValues(object, "weight", std::vector<float>(guides, weight));
+}
+
 /// A Fibres object as Grow makes them: per fibre "numVertices", "rootID", "id" (100, 101,
 /// ...), "Pref" (the root), "Nref" and "N" (the given normal), identity "motion_rotation" and
 /// zero "motion_offset"; per vertex "P" and "strandu" (0 to 1 along the fibre).

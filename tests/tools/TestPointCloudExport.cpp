@@ -117,4 +117,23 @@ TEST_F(PointCloudExport, ObjectsThatCannotDescribeTheirFibresAreSkipped) {
     EXPECT_EQ(m_outcome.objectsSkipped, 5);
 }
 
+TEST_F(PointCloudExport, AConstantRadiusIgnoresWidthsItNeverReads) {
+    HX::GeoContainer container;
+    auto shortWidth = fibres("shortWidth", {2, 1}, 1.0f);
+    shortWidth->findAttribute<float>("width")->writableValues().resize(1);
+    container.addObject(shortWidth);
+
+    GenPtcRequest constant;
+    constant.hasRadius = true;
+    constant.radius = 0.25f;
+    const auto cloud = exportAndRead(container, constant);
+    ASSERT_TRUE(cloud.valid);
+    ASSERT_EQ(cloud.count, 3u);
+    EXPECT_EQ(m_outcome.objectsSkipped, 0);
+    EXPECT_EQ(cloud.value(2, "radius"), 0.25f);
+
+    exportAndRead(container, GenPtcRequest());
+    EXPECT_EQ(m_outcome.objectsSkipped, 1) << "widths that are read must cover every vertex";
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "GenPtcCommandLine.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,41 @@ T valueOr(const po::variables_map& values, const char* name, T fallback) {
     return values.count(name) ? values[name].as<T>() : fallback;
 }
 
+// Why a float option's value is refused, or "" when it is usable (or absent).
+std::string checkFloatOption(const po::variables_map& values, const char* name,
+                             bool mayBeNegative) {
+    if (!values.count(name)) {
+        return "";
+    }
+    const float value = values[name].as<float>();
+    if (!std::isfinite(value)) {
+        return std::string("--") + name + " takes a finite number";
+    }
+    if (!mayBeNegative && value < 0.0f) {
+        return std::string("--") + name + " takes 0 or a positive number";
+    }
+    return "";
+}
+
+// The first refused float option, or "". A non-finite time or size would otherwise reach
+// the evaluation; a negative radius would be written into every point, and a negative
+// density would silently scatter nothing. Only the time may be negative.
+std::string checkFloatOptions(const po::variables_map& values) {
+    struct FloatOption {
+        const char* name;
+        bool mayBeNegative;
+    };
+    const FloatOption options[] = {{"time", true},        {"density", false}, {"radius", false},
+                                   {"multiplier", false}, {"length", false},  {"width", false}};
+    for (const FloatOption& option : options) {
+        const std::string problem = checkFloatOption(values, option.name, option.mayBeNegative);
+        if (!problem.empty()) {
+            return problem;
+        }
+    }
+    return "";
+}
+
 std::optional<GenPtcRequest> reject(GenPtcStatus& status, const std::string& message) {
     HX::logError(message);
     status = CommandLineRejected;
@@ -61,6 +97,12 @@ std::optional<GenPtcRequest> parseGenPtcCommandLine(int argc, const char* const 
         out << options << "\n";
         status = HelpShown;
         return std::nullopt;
+    }
+
+    const std::string refused = checkFloatOptions(values);
+    if (!refused.empty()) {
+        return reject(status, "Command line rejected: " + refused +
+                                  ". Run hxKobuGenPTC --help for the options.");
     }
 
     GenPtcRequest request;

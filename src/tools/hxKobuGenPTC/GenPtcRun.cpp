@@ -1,6 +1,7 @@
 #include "GenPtcRun.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <sstream>
 
@@ -36,6 +37,9 @@ GenPtcStatus runGenPtc(const GenPtcRequest& request) {
     const auto start = std::chrono::steady_clock::now();
     const auto threadLimit = limitThreads(request.threads);
 
+    // Whatever reports an error from here on (the reader, a node, the strand system, a mesh,
+    // the export) turns a written cloud into a failed run: the log counts them all.
+    const std::uint64_t errorsBefore = HX::Log::global().errorCount();
     auto graph = std::make_shared<hxKobuGraph>(createKobuNode);
     if (!HX::readCacheFile(request.inputPath, graph)) {
         HX::logError("Nothing was exported: the fur file " + request.inputPath + " could not be read.");
@@ -53,7 +57,5 @@ GenPtcStatus runGenPtc(const GenPtcRequest& request) {
     }
     reportWritten(request, outcome,
                   std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    return graph->hasErrors() || outcome.objectsSkipped > 0 || outcome.pointsUnrenderable > 0
-               ? GraphReportedErrors
-               : Success;
+    return HX::Log::global().errorCount() > errorsBefore ? GraphReportedErrors : Success;
 }

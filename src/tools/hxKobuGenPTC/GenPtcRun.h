@@ -5,5 +5,5 @@
 /// Reads the fur file, evaluates its groom at the requested time and exports the fibres as a
 /// point cloud. Returns the exit status: Success, InputOrOutputFailed when the fur file
 /// cannot be read or the cloud not written completely, GraphReportedErrors when a cloud was
-/// written but the groom (or the export) reported errors.
+/// written but any error was logged on the way (reading, evaluation or export).
 GenPtcStatus runGenPtc(const GenPtcRequest& request);

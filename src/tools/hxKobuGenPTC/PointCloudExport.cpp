@@ -16,8 +16,10 @@ struct FibreArrays {
     const std::vector<float>* widths = nullptr;
 };
 
-// Why the object cannot be exported, or "" when its arrays describe its fibres.
-std::string checkFibres(const HX::GeoObject& object, FibreArrays& arrays) {
+// Why the object cannot be exported, or "" when its arrays describe its fibres. "width" is
+// looked at only when `readsWidths`: under a constant radius it is never read, so it must
+// not cost the object its points.
+std::string checkFibres(const HX::GeoObject& object, bool readsWidths, FibreArrays& arrays) {
     const auto points = object.findAttribute<Imath::V3f>("P");
     const auto counts = object.findAttribute<std::int32_t>("numVertices");
     const auto normals = object.findAttribute<Imath::V3f>("N");
@@ -41,6 +43,9 @@ std::string checkFibres(const HX::GeoObject& object, FibreArrays& arrays) {
     if (arrays.normals->size() < arrays.counts->size()) {
         return "\"N\" holds " + std::to_string(arrays.normals->size()) + " normals for " +
                std::to_string(arrays.counts->size()) + " fibres";
+    }
+    if (!readsWidths) {
+        return "";
     }
     if (const auto widths = object.findAttribute<float>("width")) {
         arrays.widths = &widths->values();
@@ -66,7 +71,7 @@ public:
             const auto count = static_cast<std::size_t>((*arrays.counts)[fibre]);
             for (std::size_t end = vertex + count; vertex < end && m_outcome.pointsFailed == 0;
                  ++vertex) {
-                if (!m_request.hasRadius && arrays.widths) {
+                if (arrays.widths) {
                     m_radius = m_request.multiplier * (*arrays.widths)[vertex];
                 }
                 writePoint((*arrays.points)[vertex], normal);
@@ -129,7 +134,7 @@ PointCloudExportOutcome exportPointCloud(HX::GeoContainer& result, const GenPtcR
     for (result.beginObjects(HX::Fibres); !result.atEnd(); result.nextObject()) {
         const HX::GeoObject& object = *result.currentObject();
         FibreArrays arrays;
-        const std::string problem = checkFibres(object, arrays);
+        const std::string problem = checkFibres(object, !request.hasRadius, arrays);
         if (!problem.empty()) {
             HX::logError("Fibres object \"" + object.name() + "\" is not exported: " + problem + ".");
             ++outcome.objectsSkipped;
