@@ -155,7 +155,8 @@ hxKobuGraph::~hxKobuGraph() = default;
 
 // ---- Nodes ----------------------------------------------------------------------------------
 
-std::shared_ptr<hxKobuNode> hxKobuGraph::getNode(const std::string& name, const std::string& typeName) {
+std::shared_ptr<hxKobuNode> hxKobuGraph::getNode(const std::string& name,
+                                                 const std::string& typeName) {
     const auto found = m_nodes.find(name);
     if (found != m_nodes.end()) {
         return found->second;
@@ -270,8 +271,8 @@ void hxKobuGraph::indexId(pugi::xml_node element, pugi::xml_attribute value) {
     const auto [entry, added] = m_elementById.emplace(static_cast<int>(id), element);
     if (!added) {
         reportError("Nodes " + std::string(entry->second.name()) + " and " + name +
-                    " share the id " + text + "; connections to it reach " +
-                    entry->second.name() + " only.");
+                    " share the id " + text + "; connections to it reach " + entry->second.name() +
+                    " only.");
     }
 }
 
@@ -313,9 +314,12 @@ int hxKobuGraph::highestNodeId() const {
 
 // ---- Properties and globals --------------------------------------------------------------------
 
-pugi::xml_node hxKobuGraph::propertiesElement() const { return properties().child(kPropertiesElement); }
+pugi::xml_node hxKobuGraph::propertiesElement() const {
+    return properties().child(kPropertiesElement);
+}
 
-std::string hxKobuGraph::stringProperty(const std::string& name, const std::string& fallback) const {
+std::string hxKobuGraph::stringProperty(const std::string& name,
+                                        const std::string& fallback) const {
     const pugi::xml_attribute attribute = propertiesElement().attribute(name.c_str());
     return attribute ? attribute.value() : fallback;
 }
@@ -341,9 +345,15 @@ pugi::xml_attribute hxKobuGraph::globalAttribute(const std::string& name) {
     return attribute ? attribute : element.append_attribute(name.c_str());
 }
 
-void hxKobuGraph::setGlobal(const std::string& name, float value) { globalAttribute(name).set_value(value); }
-void hxKobuGraph::setGlobal(const std::string& name, int value) { globalAttribute(name).set_value(value); }
-void hxKobuGraph::setGlobal(const std::string& name, bool value) { globalAttribute(name).set_value(value); }
+void hxKobuGraph::setGlobal(const std::string& name, float value) {
+    globalAttribute(name).set_value(value);
+}
+void hxKobuGraph::setGlobal(const std::string& name, int value) {
+    globalAttribute(name).set_value(value);
+}
+void hxKobuGraph::setGlobal(const std::string& name, bool value) {
+    globalAttribute(name).set_value(value);
+}
 void hxKobuGraph::setGlobal(const std::string& name, const std::string& value) {
     globalAttribute(name).set_value(value.c_str());
 }
@@ -417,7 +427,9 @@ void hxKobuGraph::nodeFinished(bool report) {
     }
 }
 
-void hxKobuGraph::nodeComputed(float seconds) { m_slowestNodeTime = std::max(m_slowestNodeTime, seconds); }
+void hxKobuGraph::nodeComputed(float seconds) {
+    m_slowestNodeTime = std::max(m_slowestNodeTime, seconds);
+}
 
 void hxKobuGraph::resetNodes() {
     for (auto& entry : m_nodes) {
@@ -490,8 +502,8 @@ void hxKobuGraph::bakeMotion(hxKobuData& result) {
         }
         const auto counts = object->findAttribute<std::int32_t>("numVertices");
         const auto points = object->findAttribute<Imath::V3f>("P");
-        const std::size_t count = isFibres && counts ? counts->values().size()
-                                                     : (points ? points->values().size() : 0);
+        const std::size_t count =
+            isFibres && counts ? counts->values().size() : (points ? points->values().size() : 0);
         if (isFibres && wantsUvw) {
             object->createAttribute<Imath::V3f>("uvw", count, HX::Static);
         }

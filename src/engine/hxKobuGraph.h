@@ -62,7 +62,9 @@ public:
     void setGlobal(const std::string& name, int value);
     void setGlobal(const std::string& name, bool value);
     void setGlobal(const std::string& name, const std::string& value);
-    void setGlobal(const std::string& name, const char* value) { setGlobal(name, std::string(value)); }
+    void setGlobal(const std::string& name, const char* value) {
+        setGlobal(name, std::string(value));
+    }
 
     /// The graph variables object, created empty on first request.
     HX::GeoObject::Ptr variablesObject();

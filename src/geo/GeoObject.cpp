@@ -33,8 +33,9 @@ bool isDeeperThan(const pugi::xml_document& document, int depth) {
 
 std::string printXml(const pugi::xml_document& document) {
     std::ostringstream text;
-    document.print(text, "\t", isDeeperThan(document, kDeepestIndented) ? pugi::format_raw
-                                                                       : pugi::format_indent);
+    document.print(
+        text, "\t",
+        isDeeperThan(document, kDeepestIndented) ? pugi::format_raw : pugi::format_indent);
     return text.str();
 }
 
@@ -74,22 +75,31 @@ std::size_t GeoObject::attributeCount(const std::string& name) const {
 int GeoObject::countForDetail(int detail) const {
     const auto points = static_cast<int>(attributeCount("P"));
     switch (detail) {
-        case Constant: return 1;
+        case Constant:
+            return 1;
         case Uniform:
             switch (m_type) {
                 case Mesh:
-                case Particles: return points;
-                case Fibres: return static_cast<int>(attributeCount("numVertices"));
-                case Feather: return 1;
-                default: return 0;
+                case Particles:
+                    return points;
+                case Fibres:
+                    return static_cast<int>(attributeCount("numVertices"));
+                case Feather:
+                    return 1;
+                default:
+                    return 0;
             }
-        case Vertex: return points;
+        case Vertex:
+            return points;
         case Varying:
             return m_type == Fibres ? points - 2 * static_cast<int>(attributeCount("numVertices"))
                                     : points;
-        case Face: return m_type == Mesh ? static_cast<int>(attributeCount("numFaceVertices")) : 0;
-        case FaceVertex: return m_type == Mesh ? static_cast<int>(attributeCount("vertexId")) : 0;
-        default: return 0;
+        case Face:
+            return m_type == Mesh ? static_cast<int>(attributeCount("numFaceVertices")) : 0;
+        case FaceVertex:
+            return m_type == Mesh ? static_cast<int>(attributeCount("vertexId")) : 0;
+        default:
+            return 0;
     }
 }
 

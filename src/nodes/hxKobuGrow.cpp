@@ -111,12 +111,13 @@ void hxKobuGrow::declareParameters() {
     m_inherit = addStringParameter("inherit", "", "Inherit Attributes");
     m_groomAttribute = addStringParameter("groomAttribute", "length", "Groom Attribute");
     beginGroup("Geometry");
-    m_lengthStyle = addIntParameter("lengthStyle", ReferenceLength, "Length Style")
-                        .withChoices(kLengthStyles);
+    m_lengthStyle =
+        addIntParameter("lengthStyle", ReferenceLength, "Length Style").withChoices(kLengthStyles);
     m_segmentStyle = addIntParameter("segmentStyle", ByCount, "Segment Creation Style")
                          .withChoices(kSegmentStyles);
     m_segmentCount = addIntParameter("segmentCount", 10, "Segement Count");
-    m_segmentLength = addFloatParameter("segmentLength", 0.5f, "Segment Length").withRange(0.001f, 1.0f);
+    m_segmentLength =
+        addFloatParameter("segmentLength", 0.5f, "Segment Length").withRange(0.001f, 1.0f);
 }
 
 bool hxKobuGrow::validateInputs(bool) {
@@ -304,7 +305,7 @@ void hxKobuGrow::endObject() {
     }
 
     const kobu::grow::ThreadedAssignment assignment(particles, *fibres, m_fibres, vertexTotal,
-                                        m_settings.repeatEnds, inherited);
+                                                    m_settings.repeatEnds, inherited);
     tbb::parallel_for(
         tbb::blocked_range<std::size_t>(0, m_fibres.size(), 1),
         [&assignment](const tbb::blocked_range<std::size_t>& range) { assignment(range); },

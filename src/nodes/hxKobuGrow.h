@@ -32,7 +32,6 @@ public:
     /// The "segmentStyle" menu.
     enum SegmentStyle : int { ByLength = 0, ByCount = 1 };
 
-
     hxKobuGrow();
     ~hxKobuGrow() override;
 

@@ -45,10 +45,12 @@ float profileWidth(const Profile& profile, float u, float factor) {
     const float beyondBase = u - base;
     // Before the base parameter the blend is 0; testing first also spares 0 / 0 when the tip
     // sits 2^-23 before the base.
-    float x =
-        beyondBase > 0.0f ? beyondBase / (profile[hxKobuWidth::TipParameter] - base + kParameterEpsilon) : 0.0f;
+    float x = beyondBase > 0.0f
+                  ? beyondBase / (profile[hxKobuWidth::TipParameter] - base + kParameterEpsilon)
+                  : 0.0f;
     x = std::min(x, 1.0f);
-    return ((1.0f - x) * profile[hxKobuWidth::BaseWidth] + x * profile[hxKobuWidth::TipWidth]) * factor * profile[hxKobuWidth::Multiplier];
+    return ((1.0f - x) * profile[hxKobuWidth::BaseWidth] + x * profile[hxKobuWidth::TipWidth]) *
+           factor * profile[hxKobuWidth::Multiplier];
 }
 
 /// One fibre: its vertices and the slice of "width" it fills.

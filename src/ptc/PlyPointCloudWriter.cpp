@@ -40,7 +40,8 @@ bool isExistingNonRegularFile(const std::string& path) {
 
 }  // namespace
 
-PlyPointCloudWriter::PlyPointCloudWriter(const std::string& target, std::vector<std::string> channelNames)
+PlyPointCloudWriter::PlyPointCloudWriter(const std::string& target,
+                                         std::vector<std::string> channelNames)
     : m_target(target), m_channelNames(std::move(channelNames)) {
     if (!isLittleEndian()) {
         m_error = "the built-in point-cloud writer needs a little-endian machine";

@@ -23,7 +23,8 @@ TEST(hxKobuGraph, WithoutARootTheResultIsAnEmptyContainerAndAnError) {
         const auto result = graph->evaluate();
         ASSERT_NE(result, nullptr) << xml;
         EXPECT_EQ(result->objectCount(), 0) << xml;
-        EXPECT_NE(graph->errorText().find(message), std::string::npos) << xml << "\n" << graph->errorText();
+        EXPECT_NE(graph->errorText().find(message), std::string::npos) << xml << "\n"
+                                                                       << graph->errorText();
     }
 }
 
@@ -43,7 +44,8 @@ TEST(hxKobuGraph, NodeIdsThatCannotBeConnectedToAreReported) {
     for (const auto& [xml, message] : cases) {
         const auto graph = makeGraph(xml);
         graph->evaluate();
-        EXPECT_NE(graph->errorText().find(message), std::string::npos) << xml << "\n" << graph->errorText();
+        EXPECT_NE(graph->errorText().find(message), std::string::npos) << xml << "\n"
+                                                                       << graph->errorText();
         EXPECT_EQ(graph->errorText().find("cycle"), std::string::npos) << graph->errorText();
     }
     EXPECT_EQ(makeGraph(R"(<kobu/><n type="source"><id value="-1"/></n>)")->nodeNameForId(-1), "");
@@ -52,11 +54,13 @@ TEST(hxKobuGraph, NodeIdsThatCannotBeConnectedToAreReported) {
 // The index by id serves long chains: every node of a chain of probes is reached once.
 TEST(hxKobuGraph, LongChainsEvaluateEveryNode) {
     constexpr int kChain = 1000;
-    std::string xml = R"(<kobu root="p)" + std::to_string(kChain) + R"("/><src type="source"><id value="0"/></src>)";
+    std::string xml = R"(<kobu root="p)" + std::to_string(kChain) +
+                      R"("/><src type="source"><id value="0"/></src>)";
     for (int i = 1; i <= kChain; ++i) {
         const std::string name = "p" + std::to_string(i);
-        xml += "<" + name + R"( type="probe"><id value=")" + std::to_string(i) + R"("/><input0 value=")" +
-               std::to_string(i - 1) + R"("/><value value="2"/></)" + name + ">";
+        xml += "<" + name + R"( type="probe"><id value=")" + std::to_string(i) +
+               R"("/><input0 value=")" + std::to_string(i - 1) + R"("/><value value="2"/></)" +
+               name + ">";
     }
     const auto graph = makeGraph(xml);
     const auto fibres = graph->evaluate()->getObject("fibres");
@@ -116,7 +120,8 @@ TEST(hxKobuGraph, IdsStayFreeAndInRangeWhenTheLargestIsTaken) {
 }
 
 TEST(hxKobuGraph, ARootWithoutAnIdGetsTheNextFreeOneAndEvaluates) {
-    const auto graph = makeGraph(R"(<kobu root="src"/><other type="probe"><id value="4"/></other><src type="source"/>)");
+    const auto graph = makeGraph(
+        R"(<kobu root="src"/><other type="probe"><id value="4"/></other><src type="source"/>)");
     const auto result = graph->evaluate();
     EXPECT_NE(result->getObject("fibres"), nullptr);
     EXPECT_EQ(graph->getNode("src")->nodeId(), 5);

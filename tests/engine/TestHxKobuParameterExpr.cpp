@@ -23,8 +23,10 @@ TEST(hxKobuParameterExpr, BindsEveryAttributeKindButMatrices) {
     HX::GeoObject object("o", HX::Fibres);
     object.createAttribute<int>("count", 1, HX::Static)->writableValues()[0] = 3;
     object.createAttribute<float>("width", 1, HX::Static)->writableValues()[0] = 0.5f;
-    object.createAttribute<Imath::V3f>("dir", 1, HX::Static)->writableValues()[0] = Imath::V3f(1, 2, 3);
-    object.createAttribute<Imath::C3f>("Cd", 1, HX::Static)->writableValues()[0] = Imath::C3f(4, 5, 6);
+    object.createAttribute<Imath::V3f>("dir", 1, HX::Static)->writableValues()[0] =
+        Imath::V3f(1, 2, 3);
+    object.createAttribute<Imath::C3f>("Cd", 1, HX::Static)->writableValues()[0] =
+        Imath::C3f(4, 5, 6);
     object.createAttribute<Imath::M44f>("xf", 1, HX::Static);
     Bindings bindings;
     bindAttributes(object, bindings.attributes);
@@ -69,8 +71,8 @@ TEST(hxKobuParameterExpr, ConstancyCountsVariablesAndRandomness) {
     Bindings bindings;
     bindings.attributes["width"] = std::make_shared<hxKobuAttrVarType<float>>(widths);
     const std::pair<const char*, bool> cases[] = {
-        {"1 + 2", true}, {"noise([1, 2, 3])", true}, {"$width", false},
-        {"$width * 0", false}, {"rand()", false}, {"1 + rand() * 0", false}, {"1 + ", false}};
+        {"1 + 2", true},   {"noise([1, 2, 3])", true}, {"$width", false}, {"$width * 0", false},
+        {"rand()", false}, {"1 + rand() * 0", false},  {"1 + ", false}};
     for (const auto& c : cases) {
         const hxKobuParameterExpr expression(c.first, bindings.locals, bindings.attributes);
         EXPECT_EQ(expression.isElementConstant(), c.second) << c.first;
@@ -106,18 +108,23 @@ TEST(hxKobuParameterExpr, SizeAndNestingAreBoundedBeforeCompiling) {
         }
         return text + std::string(characters - text.size(), ' ');
     };
-    const auto nested = [](int depth) { return std::string(depth, '(') + "1" + std::string(depth, ')'); };
+    const auto nested = [](int depth) {
+        return std::string(depth, '(') + "1" + std::string(depth, ')');
+    };
     struct Case {
         std::string text;
         const char* refusal;  // "" when the text compiles
     };
     const Case cases[] = {
         {sum(hxKobuParameterExpr::kLongestText), ""},
-        {sum(hxKobuParameterExpr::kLongestText + 1), "The expression has 4097 characters; at most 4096 are accepted"},
+        {sum(hxKobuParameterExpr::kLongestText + 1),
+         "The expression has 4097 characters; at most 4096 are accepted"},
         {sum(40001), "The expression has 40001 characters"},
         {nested(hxKobuParameterExpr::kDeepestNesting), ""},
-        {nested(hxKobuParameterExpr::kDeepestNesting + 1), "The expression nests brackets more than 64 deep"},
-        {"[" + nested(hxKobuParameterExpr::kDeepestNesting) + ",0,0]", "nests brackets more than 64 deep"},
+        {nested(hxKobuParameterExpr::kDeepestNesting + 1),
+         "The expression nests brackets more than 64 deep"},
+        {"[" + nested(hxKobuParameterExpr::kDeepestNesting) + ",0,0]",
+         "nests brackets more than 64 deep"},
     };
     const Bindings bindings;
     for (const Case& c : cases) {
@@ -126,7 +133,8 @@ TEST(hxKobuParameterExpr, SizeAndNestingAreBoundedBeforeCompiling) {
         if (*c.refusal) {
             EXPECT_FALSE(expression.isValid());
             ASSERT_EQ(expression.errorMessages().size(), 1u);
-            EXPECT_NE(expression.errorMessages()[0].find(c.refusal), std::string::npos) << expression.errorMessages()[0];
+            EXPECT_NE(expression.errorMessages()[0].find(c.refusal), std::string::npos)
+                << expression.errorMessages()[0];
         } else {
             EXPECT_TRUE(expression.isValid()) << c.text.size();
         }

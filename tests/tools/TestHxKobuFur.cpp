@@ -104,7 +104,6 @@ std::vector<T> valuesOf(const HX::GeoContainer& container, const std::string& ob
     return values ? values->values() : std::vector<T>();
 }
 
-
 const std::vector<std::string> kFullBuild = {"build",
                                              "-o",
                                              "out.fur",
@@ -309,7 +308,8 @@ TEST_F(HxKobuFur, RejectsBadCommandLinesAndInputsWithClearErrors) {
          "short.txt: holds 1 values for 2 strands"},
         {with({"--guides", "g=guides.obj", "--strand-float-file", "g:length=words.txt"}), 3,
          "words.txt: 'tall' is not a number"},
-        {{"build", "-o", "no_such_dir/out.fur", "--graph", "groom.xml"}, 3,
+        {{"build", "-o", "no_such_dir/out.fur", "--graph", "groom.xml"},
+         3,
          "no_such_dir/out.fur: cannot create a temporary file beside it"},
         {{"info", "missing.fur"}, 3, "missing.fur doesn't exist!"},
         {{"graph", "groom.xml"}, 3, "groom.xml doesn't appear to be the correct format!"},

@@ -16,18 +16,18 @@ namespace {
 po::options_description declareOptions() {
     // The library adds the colon after the caption itself.
     po::options_description options("Program Usage");
-    options.add_options()
-        ("help", "produce help message")
-        ("area,a", "include _area in the generated ptc for point based ambient occlusion")
-        ("radius,r", po::value<float>(), "constant radius for generated point, overrides width of fur generated")
-        ("time,t", po::value<float>(),
-         "time within the cache ( ie. you may want 49.8 vs 50.0 to sample the ptc on shutter open )")
-        ("multiplier,m", po::value<float>(), "radius  multiplier")
-        ("density,d", po::value<float>(), "density of generated fur")
-        ("length,l", po::value<float>(), "length of generated fur")
-        ("width,w", po::value<float>(), "width of generated fur")
-        ("threads,t", po::value<int>(), "number of threads to use, 0 for maximum")
-        ("input-output", po::value<std::vector<std::string>>(), "input and output file (2 strings)");
+    options.add_options()("help", "produce help message")(
+        "area,a", "include _area in the generated ptc for point based ambient occlusion")(
+        "radius,r", po::value<float>(),
+        "constant radius for generated point, overrides width of fur generated")(
+        "time,t", po::value<float>(),
+        "time within the cache ( ie. you may want 49.8 vs 50.0 to sample the ptc on shutter open "
+        ")")("multiplier,m", po::value<float>(), "radius  multiplier")(
+        "density,d", po::value<float>(), "density of generated fur")(
+        "length,l", po::value<float>(), "length of generated fur")("width,w", po::value<float>(),
+                                                                   "width of generated fur")(
+        "threads,t", po::value<int>(), "number of threads to use, 0 for maximum")(
+        "input-output", po::value<std::vector<std::string>>(), "input and output file (2 strings)");
     return options;
 }
 
@@ -79,14 +79,15 @@ std::optional<GenPtcRequest> reject(GenPtcStatus& status, const std::string& mes
 
 }  // namespace
 
-std::optional<GenPtcRequest> parseGenPtcCommandLine(int argc, const char* const argv[], std::ostream& out,
-                                                    GenPtcStatus& status) {
+std::optional<GenPtcRequest> parseGenPtcCommandLine(int argc, const char* const argv[],
+                                                    std::ostream& out, GenPtcStatus& status) {
     const po::options_description options = declareOptions();
     po::positional_options_description positional;
     positional.add("input-output", -1);
     po::variables_map values;
     try {
-        po::store(po::command_line_parser(argc, argv).options(options).positional(positional).run(), values);
+        po::store(po::command_line_parser(argc, argv).options(options).positional(positional).run(),
+                  values);
         po::notify(values);
     } catch (const po::error& error) {
         return reject(status, std::string("Command line rejected: ") + error.what() +
@@ -117,14 +118,17 @@ std::optional<GenPtcRequest> parseGenPtcCommandLine(int argc, const char* const 
         HX::logInfo("The length and width options have no effect on the exported fur.");
     }
     if (request.threads < 0) {
-        return reject(status, "Command line rejected: --threads takes 0 (every core) or a positive count. "
-                              "Run hxKobuGenPTC --help for the options.");
+        return reject(status,
+                      "Command line rejected: --threads takes 0 (every core) or a positive count. "
+                      "Run hxKobuGenPTC --help for the options.");
     }
 
     const auto paths = valueOr(values, "input-output", std::vector<std::string>());
     if (paths.size() != 2) {
-        return reject(status, "The input-output flag requires two parameters [input file.fur] [output file.ptc] - "
-                              "please correct the command line options passed.");
+        return reject(
+            status,
+            "The input-output flag requires two parameters [input file.fur] [output file.ptc] - "
+            "please correct the command line options passed.");
     }
     boost::system::error_code ignored;
     if (!boost::filesystem::is_regular_file(paths[0], ignored)) {

@@ -84,9 +84,9 @@ private:
     // A renderer accepts neither NaN nor infinite coordinates nor a negative radius; such a
     // point (from a degenerate direction or width upstream) is left out and counted.
     static bool isRenderable(const Imath::V3f& position, const Imath::V3f& normal, float radius) {
-        return std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z) &&
-               std::isfinite(normal.x) && std::isfinite(normal.y) && std::isfinite(normal.z) &&
-               std::isfinite(radius) && radius >= 0.0f;
+        return std::isfinite(position.x) && std::isfinite(position.y) &&
+               std::isfinite(position.z) && std::isfinite(normal.x) && std::isfinite(normal.y) &&
+               std::isfinite(normal.z) && std::isfinite(radius) && radius >= 0.0f;
     }
 
     void writePoint(Imath::V3f position, Imath::V3f& normal) {
@@ -117,10 +117,9 @@ PointCloudExportOutcome exportPointCloud(HX::GeoContainer& result, const GenPtcR
     PointCloudExportOutcome outcome;
     const char* types[] = {"float"};
     const char* names[] = {"_area"};
-    PtcPointCloud cloud = PtcCreatePointCloudFile(request.outputPath.c_str(), request.writeArea ? 1 : 0,
-                                                  request.writeArea ? types : nullptr,
-                                                  request.writeArea ? names : nullptr, nullptr, nullptr,
-                                                  nullptr);
+    PtcPointCloud cloud = PtcCreatePointCloudFile(
+        request.outputPath.c_str(), request.writeArea ? 1 : 0, request.writeArea ? types : nullptr,
+        request.writeArea ? names : nullptr, nullptr, nullptr, nullptr);
     if (!cloud) {
         HX::logError("Error opening " + request.outputPath + " for writing!");
         if (*PtcLastError()) {
@@ -136,7 +135,8 @@ PointCloudExportOutcome exportPointCloud(HX::GeoContainer& result, const GenPtcR
         FibreArrays arrays;
         const std::string problem = checkFibres(object, !request.hasRadius, arrays);
         if (!problem.empty()) {
-            HX::logError("Fibres object \"" + object.name() + "\" is not exported: " + problem + ".");
+            HX::logError("Fibres object \"" + object.name() + "\" is not exported: " + problem +
+                         ".");
             ++outcome.objectsSkipped;
             continue;
         }
@@ -144,8 +144,8 @@ PointCloudExportOutcome exportPointCloud(HX::GeoContainer& result, const GenPtcR
     }
 
     if (outcome.pointsUnrenderable > 0) {
-        HX::logError(std::to_string(outcome.pointsUnrenderable) +
-                     " points are left out of " + request.outputPath +
+        HX::logError(std::to_string(outcome.pointsUnrenderable) + " points are left out of " +
+                     request.outputPath +
                      ": their position or normal is not finite, or their radius is negative or "
                      "not finite.");
     }
