@@ -15,12 +15,12 @@ constexpr int kDeepestIndented = 64;
 bool isDeeperThan(const pugi::xml_document& document, int depth) {
     // The library walks the tree iteratively, so any depth is safe to measure.
     struct DepthProbe : pugi::xml_tree_walker {
-        explicit DepthProbe(int limit) : limit(limit) {}
+        explicit DepthProbe(int deepest) : m_deepest(deepest) {}
         bool for_each(pugi::xml_node&) override {
-            exceeded = exceeded || this->depth() > limit;
+            exceeded = exceeded || this->depth() > m_deepest;
             return !exceeded;
         }
-        int limit;
+        int m_deepest;
         bool exceeded = false;
     };
     DepthProbe probe(depth);
