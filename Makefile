@@ -3,6 +3,9 @@
 BUILD_DIR ?= build
 ASAN_BUILD_DIR ?= build-asan
 TSAN_BUILD_DIR ?= build-tsan
+FUZZ_BUILD_DIR ?= build-fuzz
+# Seconds each fuzz target runs in `make fuzz`.
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 # Extra CMake settings, such as -DKOBU_WERROR=ON in CI.
 CMAKE_FLAGS ?=
@@ -12,7 +15,7 @@ BENCH_MIN_TIME ?= 0.5
 
 PREFIX ?= /usr/local
 
-.PHONY: deps configure build test test-asan test-tsan format-check demo bench install package package-test clean
+.PHONY: deps configure build test test-asan test-tsan format-check demo bench fuzz install package package-test clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -62,5 +65,12 @@ bench: deps
 	BENCH_FIBRES=$(BENCH_FIBRES) ./bench/guide-nodes.sh build-bench
 	BENCH_FIBRES=$(BENCH_FIBRES) ./bench/shaping-nodes.sh build-bench
 
+fuzz: deps
+	KOBU_FUZZ_DEPS=1 ./scripts/install-deps.sh
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release \
+		-DKOBU_BUILD_FUZZ=ON -DKOBU_BUILD_TESTS=OFF
+	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzzers
+	./scripts/run-fuzz.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR) build-bench
+	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR) $(FUZZ_BUILD_DIR) build-bench

@@ -12,6 +12,10 @@ packages=(
   libxxhash-dev libtinyobjloader-dev nlohmann-json3-dev help2man
   python3-h5py python3-numpy hdf5-tools clang-format git
 )
+# The fuzz targets (`make fuzz`) need clang and its libFuzzer runtime.
+if [ "${KOBU_FUZZ_DEPS:-0}" = 1 ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for pkg in "${packages[@]}"; do

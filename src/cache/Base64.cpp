@@ -43,6 +43,15 @@ std::string base64Encode(const std::string& bytes) {
     return text;
 }
 
+bool isBase64(const std::string& text) {
+    const std::size_t data = text.find_first_not_of(kAlphabet);
+    if (data == std::string::npos) {
+        return true;
+    }
+    const std::size_t padding = text.size() - data;
+    return padding <= 2 && text.find_first_not_of('=', data) == std::string::npos;
+}
+
 std::string base64Decode(const std::string& text) {
     static const std::array<int, 256> kDecodeTable = makeDecodeTable();
     std::string bytes;

@@ -79,6 +79,23 @@ std::vector<GeoObject::Ptr> inContainerOrder(const std::vector<GeoObject::Ptr>& 
     return ordered;
 }
 
+// Decodes the graph description. A description that is not Base64 or not XML is kept as far
+// as it goes, as older readers did, but said to be damaged: an empty or partial graph would
+// otherwise export an empty cloud without a word.
+void readGraphDescription(const std::string& encoded, const std::string& path,
+                          pugi::xml_document& properties) {
+    if (!isBase64(encoded)) {
+        logError(path + ": the graph description \"" + kNodeProperties +
+                 "\" is not Base64 text; it is read only up to the first stray character");
+    }
+    const std::string text = base64Decode(encoded);
+    const pugi::xml_parse_result parsed = properties.load_buffer(text.data(), text.size());
+    if (!parsed && parsed.status != pugi::status_no_document_element) {
+        logError(path + ": the graph description \"" + kNodeProperties + "\" is not valid XML (" +
+                 parsed.description() + " at byte " + std::to_string(parsed.offset) + ")");
+    }
+}
+
 bool readContainerGroup(const H5::H5File& file, const std::string& path, CacheContents& contents) {
     std::vector<GeoObject::Ptr> objects;
     return internal::reportCacheFailures(path, [&] {
@@ -90,10 +107,8 @@ bool readContainerGroup(const H5::H5File& file, const std::string& path, CacheCo
             logError(path + " file format is more recent than supported, errors may occur!");
         }
         contents.identifier = internal::readOptionalText(geo, kUuid);
-        const std::string properties =
-            base64Decode(internal::readTextDataset(geo, kNodeProperties));
-        // A document that does not parse is kept as far as the parser got, without a message.
-        contents.properties.load_buffer(properties.data(), properties.size());
+        readGraphDescription(internal::readTextDataset(geo, kNodeProperties), path,
+                             contents.properties);
         if (!readObjectGroups(geo, objects)) {
             return false;
         }
@@ -115,6 +130,11 @@ bool readContents(const std::string& path, bool wantPreview, CacheContents& cont
     std::error_code error;
     if (!std::filesystem::exists(path, error)) {
         logError(path + " doesn't exist!");
+        return false;
+    }
+    // A fifo or a device would be read without end, or block the reader.
+    if (!std::filesystem::is_regular_file(path, error)) {
+        logError(path + " is not a regular file (a folder, fifo or device)");
         return false;
     }
     if (!isHdf5File(path)) {

@@ -1,9 +1,14 @@
 #include "cache/CacheWriter.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <H5Cpp.h>
 
@@ -152,10 +157,36 @@ bool writeContents(const std::string& filePath, const std::string& path,
     });
 }
 
+// Creates an empty file of a new name beside `path`, with the permissions any new file of
+// this process gets, and returns its name ("" on failure). A name of its own per run keeps
+// two runs writing the same output from sharing, and deleting, one temporary file.
+std::string createPartialFile(const std::string& path) {
+    std::string pattern = path + ".partial-XXXXXX";
+    const int descriptor = ::mkstemp(pattern.data());
+    if (descriptor < 0) {
+        return "";
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(descriptor, 0666 & ~mask);
+    ::close(descriptor);
+    return pattern;
+}
+
 }  // namespace
 
 bool writeCacheFile(const std::string& path, const GeoContainer& container) {
-    const std::string partialPath = path + ".partial";
+    std::error_code status;
+    if (std::filesystem::exists(path, status) && !std::filesystem::is_regular_file(path, status)) {
+        logError(path + ": exists and is not a regular file (a folder, fifo or device)");
+        return false;
+    }
+    const std::string partialPath = createPartialFile(path);
+    if (partialPath.empty()) {
+        logError(path + ": cannot create a temporary file beside it (" + std::strerror(errno) +
+                 ")");
+        return false;
+    }
     bool written = false;
     {
         internal::Hdf5Session session;

@@ -1,7 +1,9 @@
 #include "cache/Hdf5Read.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include <ImathColor.h>
@@ -9,14 +11,43 @@
 #include <ImathVec.h>
 
 #include "cache/CacheError.h"
+#include "geo/MemoryBudget.h"
 
 namespace HX::internal {
 
 namespace {
 
+/// Fixed-length texts longer than this are refused: no layout text comes near it, and the
+/// declared size of a damaged file must not decide an allocation.
+constexpr std::size_t kLongestText = std::size_t(1) << 30;
+/// The most a filter (deflate at best about 1:1032) can shrink stored data; a dataset
+/// declaring more values than this allows for its stored bytes is damaged.
+constexpr std::uint64_t kMostCompression = 1100;
+
 std::string quoted(const std::string& name) {
     return "\"" + name + "\"";
 }
+
+/// An HDF5 C identifier, closed when it goes out of scope.
+class Handle {
+public:
+    Handle(hid_t id, herr_t (*close)(hid_t)) : m_id(id), m_close(close) {}
+    ~Handle() {
+        if (m_id >= 0) {
+            m_close(m_id);
+        }
+    }
+    Handle(Handle&& other) noexcept : m_id(other.m_id), m_close(other.m_close) { other.m_id = -1; }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    Handle& operator=(Handle&&) = delete;
+    hid_t get() const { return m_id; }
+    bool isValid() const { return m_id >= 0; }
+
+private:
+    hid_t m_id;
+    herr_t (*m_close)(hid_t);
+};
 
 // Opens the dataset `name` after checking that it exists and is a dataset.
 H5::DataSet openDataSet(const H5::Group& location, const std::string& name) {
@@ -46,31 +77,100 @@ void requireNumeric(const H5::DataSet& dataSet, const std::string& name) {
     }
 }
 
+// Checks, before anything is allocated, that the `entries` values `dataSet` declares are
+// really stored in the file and would fit in memory as `memoryBytes` each. A damaged or
+// hostile file may declare billions of values in a few bytes.
+void requireStoredAndAffordable(const H5::DataSet& dataSet, hsize_t entries,
+                                std::size_t memoryBytes, const std::string& name) {
+    if (entries == 0) {
+        return;
+    }
+    const std::uint64_t declared = std::uint64_t(entries) * dataSet.getDataType().getSize();
+    const std::uint64_t stored = H5Dget_storage_size(dataSet.getId());
+    const Handle creation(H5Dget_create_plist(dataSet.getId()), H5Pclose);
+    const bool filtered = creation.isValid() && H5Pget_nfilters(creation.get()) > 0;
+    if (stored == 0 || (filtered ? declared / kMostCompression > stored : declared > stored)) {
+        throw CacheError(quoted(name) + " declares " + std::to_string(entries) +
+                         " values but stores only " + std::to_string(stored) + " bytes");
+    }
+    if (entries > std::numeric_limits<std::size_t>::max() / memoryBytes ||
+        !fitsInMemory(std::uint64_t(entries) * memoryBytes)) {
+        throw CacheError(quoted(name) + " declares " + std::to_string(entries) +
+                         " values, more than the memory available (" +
+                         std::to_string(memoryLimit()) + " bytes)");
+    }
+}
+
 // Checks that a text or int value holds exactly one element, so that reading it into a single
 // value cannot write past that value.
-void requireSingleValue(const H5::DataSpace& space, const std::string& name) {
-    if (space.getSimpleExtentNpoints() != 1) {
-        throw CacheError(quoted(name) + " holds " + std::to_string(space.getSimpleExtentNpoints()) +
+void requireSingleValue(hid_t space, const std::string& name) {
+    const hssize_t points = space < 0 ? -1 : H5Sget_simple_extent_npoints(space);
+    const H5S_class_t shape = space < 0 ? H5S_NO_CLASS : H5Sget_simple_extent_type(space);
+    if (points != 1 || (shape != H5S_SCALAR && shape != H5S_SIMPLE)) {
+        throw CacheError(quoted(name) + " holds " + std::to_string(std::max<hssize_t>(points, 0)) +
                          " values where one is expected");
     }
 }
 
-// Reads a one-element string held by an attribute or a dataset with its own string type:
-// a variable-length string arrives as a library-allocated pointer, a fixed-length one as
-// exactly its storage size in bytes. Either way the text ends at the first zero byte.
-template <typename Holder, typename ReadInto>
-std::string readString(const Holder& holder, const std::string& name, ReadInto readInto) {
-    requireSingleValue(holder.getSpace(), name);
-    const H5::StrType type = holder.getStrType();
-    if (type.isVariableStr()) {
+/// Where a one-element value lives: an attribute or a dataset, read through the C API so
+/// that its type and size are checked before any byte of it is read.
+struct ValueSource {
+    hid_t id;
+    bool isAttribute;
+
+    hid_t type() const { return isAttribute ? H5Aget_type(id) : H5Dget_type(id); }
+    hid_t space() const { return isAttribute ? H5Aget_space(id) : H5Dget_space(id); }
+    herr_t read(hid_t memoryType, void* buffer) const {
+        return isAttribute ? H5Aread(id, memoryType, buffer)
+                           : H5Dread(id, memoryType, H5S_ALL, H5S_ALL, H5P_DEFAULT, buffer);
+    }
+};
+
+void requireRead(herr_t result, const std::string& name) {
+    if (result < 0) {
+        throw CacheError(quoted(name) + " cannot be read");
+    }
+}
+
+// Reads a one-element string: a variable-length string arrives as a library-allocated
+// pointer, a fixed-length one as exactly its declared size in bytes (checked against a
+// bound first). Either way the text ends at the first zero byte.
+std::string readString(const ValueSource& source, const std::string& name) {
+    const Handle space(source.space(), H5Sclose);
+    requireSingleValue(space.get(), name);
+    const Handle type(source.type(), H5Tclose);
+    if (!type.isValid() || H5Tget_class(type.get()) != H5T_STRING) {
+        throw CacheError(quoted(name) + " is not text");
+    }
+    if (H5Tis_variable_str(type.get()) > 0) {
+        const Handle memoryType(H5Tcopy(H5T_C_S1), H5Tclose);
+        H5Tset_size(memoryType.get(), H5T_VARIABLE);
+        H5Tset_cset(memoryType.get(), H5Tget_cset(type.get()));
         char* text = nullptr;
-        readInto(type, &text);
+        requireRead(source.read(memoryType.get(), &text), name);
         const std::unique_ptr<char, decltype(&H5free_memory)> owner(text, &H5free_memory);
         return text ? std::string(text) : std::string();
     }
-    std::string bytes(type.getSize(), '\0');
-    readInto(type, bytes.data());
+    const std::size_t size = H5Tget_size(type.get());
+    if (size == 0 || size > kLongestText || !fitsInMemory(size)) {
+        throw CacheError(quoted(name) + " declares a text of " + std::to_string(size) + " bytes");
+    }
+    std::string bytes(size, '\0');
+    requireRead(source.read(type.get(), bytes.data()), name);
     return bytes.substr(0, bytes.find('\0'));
+}
+
+// The attribute `name` of `location` opened, or an invalid handle when there is none.
+Handle openAttribute(const H5::H5Object& location, const char* name) {
+    const htri_t exists = H5Aexists(location.getId(), name);
+    if (exists < 0) {
+        throw CacheError("the attribute " + quoted(name) + " cannot be looked up");
+    }
+    Handle attribute(exists > 0 ? H5Aopen(location.getId(), name, H5P_DEFAULT) : -1, H5Aclose);
+    if (exists > 0 && !attribute.isValid()) {
+        throw CacheError("the attribute " + quoted(name) + " cannot be opened");
+    }
+    return attribute;
 }
 
 }  // namespace
@@ -80,16 +180,19 @@ bool hasGroup(const H5::Group& location, const std::string& name) {
 }
 
 std::optional<int> readOptionalInt(const H5::H5Object& location, const char* name) {
-    if (!location.attrExists(name)) {
+    const Handle attribute = openAttribute(location, name);
+    if (!attribute.isValid()) {
         return std::nullopt;
     }
-    const H5::Attribute attribute = location.openAttribute(name);
-    requireSingleValue(attribute.getSpace(), name);
-    if (attribute.getTypeClass() != H5T_INTEGER && attribute.getTypeClass() != H5T_FLOAT) {
+    const Handle space(H5Aget_space(attribute.get()), H5Sclose);
+    requireSingleValue(space.get(), name);
+    const Handle type(H5Aget_type(attribute.get()), H5Tclose);
+    const H5T_class_t typeClass = type.isValid() ? H5Tget_class(type.get()) : H5T_NO_CLASS;
+    if (typeClass != H5T_INTEGER && typeClass != H5T_FLOAT) {
         throw CacheError(quoted(name) + " is not a number");
     }
     int value = 0;
-    attribute.read(H5::PredType::NATIVE_INT, &value);
+    requireRead(H5Aread(attribute.get(), H5T_NATIVE_INT, &value), name);
     return value;
 }
 
@@ -102,12 +205,11 @@ int readRequiredInt(const H5::H5Object& location, const char* name) {
 }
 
 std::optional<std::string> readOptionalText(const H5::H5Object& location, const char* name) {
-    if (!location.attrExists(name)) {
+    const Handle attribute = openAttribute(location, name);
+    if (!attribute.isValid()) {
         return std::nullopt;
     }
-    const H5::Attribute attribute = location.openAttribute(name);
-    return readString(attribute, name,
-                      [&](const H5::StrType& type, void* buffer) { attribute.read(type, buffer); });
+    return readString(ValueSource{attribute.get(), true}, name);
 }
 
 std::string readRequiredText(const H5::H5Object& location, const char* name) {
@@ -120,14 +222,15 @@ std::string readRequiredText(const H5::H5Object& location, const char* name) {
 
 std::string readTextDataset(const H5::Group& location, const char* name) {
     const H5::DataSet dataSet = openDataSet(location, name);
-    return readString(dataSet, name,
-                      [&](const H5::StrType& type, void* buffer) { dataSet.read(buffer, type); });
+    return readString(ValueSource{dataSet.getId(), false}, name);
 }
 
 std::vector<float> readSampleTimes(const H5::Group& location, const char* name) {
     const H5::DataSet dataSet = openDataSet(location, name);
     requireNumeric(dataSet, name);
-    std::vector<float> times(oneDimensionalLength(dataSet.getSpace(), name));
+    const hsize_t entries = oneDimensionalLength(dataSet.getSpace(), name);
+    requireStoredAndAffordable(dataSet, entries, sizeof(float), name);
+    std::vector<float> times(entries);
     dataSet.read(times.data(), H5::PredType::NATIVE_FLOAT);
     for (const float time : times) {
         // Sample times become keys of the sample map, which must stay ordered.
@@ -149,6 +252,7 @@ void readSample(const H5::Group& location, const std::string& name, std::vector<
                          " values, not a whole number of elements of " +
                          std::to_string(kComponents) + " values");
     }
+    requireStoredAndAffordable(dataSet, entries, sizeof(T) / kComponents, name);
     values.resize(entries / kComponents);
     dataSet.read(values.data(), CacheLayout::nativeComponentType<T>());
 }

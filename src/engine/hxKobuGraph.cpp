@@ -1,7 +1,10 @@
 #include "engine/hxKobuGraph.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <limits>
 
 #include <ImathMatrix.h>
@@ -153,7 +156,8 @@ hxKobuGraph::~hxKobuGraph() = default;
 
 // ---- Nodes ----------------------------------------------------------------------------------
 
-std::shared_ptr<hxKobuNode> hxKobuGraph::getNode(const std::string& name, const std::string& typeName) {
+std::shared_ptr<hxKobuNode> hxKobuGraph::getNode(const std::string& name,
+                                                 const std::string& typeName) {
     const auto found = m_nodes.find(name);
     if (found != m_nodes.end()) {
         return found->second;
@@ -190,6 +194,14 @@ std::string hxKobuGraph::generatedName(const std::string& typeName) const {
 }
 
 std::string hxKobuGraph::nodeNameForId(int id) const {
+    // Negative ids mark unconnected inputs; they never name a node.
+    if (id < 0) {
+        return "";
+    }
+    if (m_indexed) {
+        const auto found = m_elementById.find(id);
+        return found == m_elementById.end() ? "" : found->second.name();
+    }
     for (pugi::xml_node element : properties().children()) {
         const pugi::xml_attribute value = element.child("id").attribute("value");
         if (value && value.as_int() == id && std::string(element.name()) != kPropertiesElement) {
@@ -203,27 +215,81 @@ std::string hxKobuGraph::typeOfNode(const std::string& name) const {
     if (name.empty()) {
         return "";
     }
-    return properties().child(name.c_str()).attribute("type").value();
+    return findElement(name).attribute("type").value();
+}
+
+pugi::xml_node hxKobuGraph::findElement(const std::string& name) const {
+    if (m_indexed) {
+        const auto found = m_elementByName.find(name);
+        return found == m_elementByName.end() ? pugi::xml_node() : found->second;
+    }
+    return properties().child(name.c_str());
 }
 
 pugi::xml_node hxKobuGraph::nodeElement(const std::string& name) {
-    pugi::xml_node element = properties().child(name.c_str());
-    return element ? element : properties().append_child(name.c_str());
+    pugi::xml_node element = findElement(name);
+    if (!element) {
+        element = properties().append_child(name.c_str());
+        if (m_indexed) {
+            m_elementByName.emplace(name, element);
+        }
+    }
+    return element;
+}
+
+void hxKobuGraph::indexElements() {
+    m_elementById.clear();
+    m_elementByName.clear();
+    m_highestIndexedId = 0;
+    for (pugi::xml_node element : properties().children()) {
+        if (element.type() != pugi::node_element) {
+            continue;
+        }
+        // The first element of a name is the one every lookup by name finds.
+        m_elementByName.emplace(element.name(), element);
+        const pugi::xml_attribute value = element.child("id").attribute("value");
+        if (!value || std::string(element.name()) == kPropertiesElement) {
+            continue;
+        }
+        indexId(element, value);
+    }
+    m_indexed = true;
+}
+
+void hxKobuGraph::indexId(pugi::xml_node element, pugi::xml_attribute value) {
+    const std::string name = element.name();
+    const std::string text = value.value();
+    char* end = nullptr;
+    errno = 0;
+    const long id = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno == ERANGE || id < 0 || id > INT_MAX) {
+        reportError("Node " + name + " has the id \"" + text +
+                    "\"; node ids are whole numbers from 0 to " + std::to_string(INT_MAX) +
+                    ", so nothing can connect to it.");
+        return;
+    }
+    m_highestIndexedId = std::max(m_highestIndexedId, static_cast<int>(id));
+    const auto [entry, added] = m_elementById.emplace(static_cast<int>(id), element);
+    if (!added) {
+        reportError("Nodes " + std::string(entry->second.name()) + " and " + name +
+                    " share the id " + text + "; connections to it reach " + entry->second.name() +
+                    " only.");
+    }
 }
 
 int hxKobuGraph::nextNodeId() {
+    m_lastNodeId = std::max(m_lastNodeId, highestNodeId());
+    if (m_lastNodeId < std::numeric_limits<int>::max()) {
+        return ++m_lastNodeId;
+    }
+    // A file may hold the largest id already: hand out the smallest free positive one.
     std::set<int> used(m_handedOutIds.begin(), m_handedOutIds.end());
     for (pugi::xml_node element : properties().children()) {
         const pugi::xml_attribute value = element.child("id").attribute("value");
         if (value) {
             used.insert(value.as_int());
-            m_lastNodeId = std::max(m_lastNodeId, value.as_int());
         }
     }
-    if (m_lastNodeId < std::numeric_limits<int>::max()) {
-        return ++m_lastNodeId;
-    }
-    // A file may hold the largest id already: hand out the smallest free positive one.
     int id = 1;
     while (used.count(id) != 0) {
         ++id;
@@ -232,11 +298,29 @@ int hxKobuGraph::nextNodeId() {
     return id;
 }
 
+int hxKobuGraph::highestNodeId() const {
+    // During an evaluation every node made asks for an id: the index answers without a scan.
+    if (m_indexed) {
+        return m_highestIndexedId;
+    }
+    int highest = 0;
+    for (pugi::xml_node element : properties().children()) {
+        const pugi::xml_attribute value = element.child("id").attribute("value");
+        if (value) {
+            highest = std::max(highest, value.as_int());
+        }
+    }
+    return highest;
+}
+
 // ---- Properties and globals --------------------------------------------------------------------
 
-pugi::xml_node hxKobuGraph::propertiesElement() const { return properties().child(kPropertiesElement); }
+pugi::xml_node hxKobuGraph::propertiesElement() const {
+    return properties().child(kPropertiesElement);
+}
 
-std::string hxKobuGraph::stringProperty(const std::string& name, const std::string& fallback) const {
+std::string hxKobuGraph::stringProperty(const std::string& name,
+                                        const std::string& fallback) const {
     const pugi::xml_attribute attribute = propertiesElement().attribute(name.c_str());
     return attribute ? attribute.value() : fallback;
 }
@@ -262,9 +346,15 @@ pugi::xml_attribute hxKobuGraph::globalAttribute(const std::string& name) {
     return attribute ? attribute : element.append_attribute(name.c_str());
 }
 
-void hxKobuGraph::setGlobal(const std::string& name, float value) { globalAttribute(name).set_value(value); }
-void hxKobuGraph::setGlobal(const std::string& name, int value) { globalAttribute(name).set_value(value); }
-void hxKobuGraph::setGlobal(const std::string& name, bool value) { globalAttribute(name).set_value(value); }
+void hxKobuGraph::setGlobal(const std::string& name, float value) {
+    globalAttribute(name).set_value(value);
+}
+void hxKobuGraph::setGlobal(const std::string& name, int value) {
+    globalAttribute(name).set_value(value);
+}
+void hxKobuGraph::setGlobal(const std::string& name, bool value) {
+    globalAttribute(name).set_value(value);
+}
 void hxKobuGraph::setGlobal(const std::string& name, const std::string& value) {
     globalAttribute(name).set_value(value.c_str());
 }
@@ -373,17 +463,14 @@ hxKobuData::Ptr hxKobuGraph::evaluate() {
     }
     resetNodes();
 
+    indexElements();
     hxKobuData::Ptr result;
-    const std::string rootName = stringProperty("root", "");
-    const std::string rootType = typeOfNode(rootName);
-    if (!rootName.empty() && !rootType.empty()) {
-        if (const auto root = getNode(rootName, rootType)) {
-            m_evaluatedNodeCount = 0;
-            root->buildEvaluationContext(nullptr);
-            m_nodeTotal = m_evaluatedNodeCount;
-            m_evaluatedNodeCount = 0;
-            result = root->evaluate();
-        }
+    if (const auto root = rootNode()) {
+        m_evaluatedNodeCount = 0;
+        root->buildEvaluationContext(nullptr);
+        m_nodeTotal = m_evaluatedNodeCount;
+        m_evaluatedNodeCount = 0;
+        result = root->evaluate();
     }
     if (result) {
         bakeMotion(*result);
@@ -392,10 +479,28 @@ hxKobuData::Ptr hxKobuGraph::evaluate() {
         m_context->reportProgress(100);
     }
     m_evaluating = false;
+    m_indexed = false;
     m_lastEvaluationTime = std::chrono::duration<float>(Clock::now() - start).count();
     resetNodes();
     m_evaluatedNodeCount = 0;
     return result ? result : std::make_shared<hxKobuData>();
+}
+
+std::shared_ptr<hxKobuNode> hxKobuGraph::rootNode() {
+    const std::string rootName = stringProperty("root", "");
+    if (rootName.empty()) {
+        reportError("The graph names no root node (the \"root\" of its \"" +
+                    std::string(kPropertiesElement) + "\" element); nothing is evaluated.");
+        return nullptr;
+    }
+    const std::string rootType = typeOfNode(rootName);
+    if (rootType.empty()) {
+        reportError("The root " + rootName + " of the graph is not a node of the graph" +
+                    (findElement(rootName) ? " (it has no \"type\")" : "") +
+                    "; nothing is evaluated.");
+        return nullptr;
+    }
+    return getNode(rootName, rootType);
 }
 
 void hxKobuGraph::bakeMotion(hxKobuData& result) {
@@ -407,8 +512,8 @@ void hxKobuGraph::bakeMotion(hxKobuData& result) {
         }
         const auto counts = object->findAttribute<std::int32_t>("numVertices");
         const auto points = object->findAttribute<Imath::V3f>("P");
-        const std::size_t count = isFibres && counts ? counts->values().size()
-                                                     : (points ? points->values().size() : 0);
+        const std::size_t count =
+            isFibres && counts ? counts->values().size() : (points ? points->values().size() : 0);
         if (isFibres && wantsUvw) {
             object->createAttribute<Imath::V3f>("uvw", count, HX::Static);
         }

@@ -62,7 +62,9 @@ public:
     void setGlobal(const std::string& name, int value);
     void setGlobal(const std::string& name, bool value);
     void setGlobal(const std::string& name, const std::string& value);
-    void setGlobal(const std::string& name, const char* value) { setGlobal(name, std::string(value)); }
+    void setGlobal(const std::string& name, const char* value) {
+        setGlobal(name, std::string(value));
+    }
 
     /// The graph variables object, created empty on first request.
     HX::GeoObject::Ptr variablesObject();
@@ -110,6 +112,16 @@ public:
 
 private:
     pugi::xml_node propertiesElement() const;
+    /// The first top-level element named `name`, or an empty node.
+    pugi::xml_node findElement(const std::string& name) const;
+    /// Indexes the node elements by name and id for one evaluation, so that following a
+    /// chain of n connections costs O(n), and reports ids that cannot be connected to.
+    void indexElements();
+    void indexId(pugi::xml_node element, pugi::xml_attribute value);
+    /// The highest node id in the document (0 when there is none).
+    int highestNodeId() const;
+    /// The root node named by the properties, or empty after reporting why there is none.
+    std::shared_ptr<hxKobuNode> rootNode();
     pugi::xml_attribute globalAttribute(const std::string& name);
     std::string generatedName(const std::string& typeName) const;
     void resetNodes();
@@ -123,6 +135,11 @@ private:
     int m_lastNodeId = 0;
     /// Ids handed out after the largest id was taken.
     std::set<int> m_handedOutIds;
+    /// Valid while `m_indexed` (during an evaluation): element lookups by id and by name.
+    std::unordered_map<int, pugi::xml_node> m_elementById;
+    std::unordered_map<std::string, pugi::xml_node> m_elementByName;
+    bool m_indexed = false;
+    int m_highestIndexedId = 0;
     std::vector<std::shared_ptr<hxKobuObject>> m_sceneObjects;
     std::unordered_map<std::string, std::size_t> m_sceneObjectIndex;
     std::vector<std::shared_ptr<hxKobuStrandSystem>> m_strandSystems;

@@ -2,10 +2,11 @@
 
 #include <cstdint>
 
-/// Whether `bytes` could be allocated on this machine at all: nodes check counts read from
-/// files or parameters (candidate counts, vertex totals) against it before allocating, so that
-/// a wrong value gives a clear node error instead of an out-of-memory kill.
-bool hxKobuFitsInMemory(std::uint64_t bytes);
+#include "geo/MemoryBudget.h"
 
-/// The machine's physical memory in bytes (the limit `hxKobuFitsInMemory` applies).
-std::uint64_t hxKobuPhysicalMemory();
+/// Whether `bytes` more could be allocated by this process, under physical memory, the
+/// address-space limit, the control group's limit and the host's cap (see HX::memoryLimit):
+/// nodes check counts read from files or parameters against it before allocating.
+inline bool hxKobuFitsInMemory(std::uint64_t bytes) {
+    return HX::fitsInMemory(bytes);
+}

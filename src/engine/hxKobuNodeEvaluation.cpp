@@ -46,7 +46,8 @@ void hxKobuNode::resetForEvaluation() {
 
 int hxKobuNode::portsToFollow() const {
     const bool ignored = m_ignoreParameter && m_ignoreParameter->boolValue();
-    return ignored && !m_traits.makesOutput ? std::min(m_traits.inputPorts, 1) : m_traits.inputPorts;
+    return ignored && !m_traits.makesOutput ? std::min(m_traits.inputPorts, 1)
+                                            : m_traits.inputPorts;
 }
 
 std::shared_ptr<hxKobuNode> hxKobuNode::upstreamNode(int port) {
@@ -55,7 +56,15 @@ std::shared_ptr<hxKobuNode> hxKobuNode::upstreamNode(int port) {
     if (!graph || !connection) {
         return nullptr;
     }
-    const std::string name = graph->nodeNameForId(connection->constantInt());
+    const int id = connection->constantInt();
+    const std::string name = graph->nodeNameForId(id);
+    // A negative id is an unconnected input; any other must name a node that can be made.
+    if (id >= 0 && (name.empty() || graph->typeOfNode(name).empty())) {
+        reportError("input " + std::to_string(port) + " is connected to the id " +
+                    std::to_string(id) + ", which names " +
+                    (name.empty() ? std::string("no node") : name + ", a node without a type") +
+                    ".");
+    }
     if (name.empty() || graph->typeOfNode(name).empty()) {
         return nullptr;
     }
@@ -91,7 +100,8 @@ void hxKobuNode::buildEvaluationContext(const hxKobuNodeEvaluationContext* reque
     }
 }
 
-// ---- Pull evaluation -----------------------------------------------------------------------------
+// ---- Pull evaluation
+// -----------------------------------------------------------------------------
 
 hxKobuData::Ptr hxKobuNode::input(int port) const {
     if (port < 0 || port >= static_cast<int>(m_inputs.size())) {
@@ -198,7 +208,8 @@ hxKobuData::Ptr hxKobuNode::evaluate() {
     return result;
 }
 
-// ---- The per-object driver -----------------------------------------------------------------------
+// ---- The per-object driver
+// -----------------------------------------------------------------------
 
 void hxKobuNode::chooseStrandSystem() {
     m_strandSystem.reset();
@@ -271,7 +282,9 @@ void hxKobuNode::processObject(const hxKobuData& source) {
     if (count > 0 && graph) {
         tbb::parallel_for(
             tbb::blocked_range<int>(0, count, kElementGrain),
-            [this](const tbb::blocked_range<int>& range) { computeRange(range.begin(), range.end()); },
+            [this](const tbb::blocked_range<int>& range) {
+                computeRange(range.begin(), range.end());
+            },
             graph->nodePartitioner());
     }
     m_hasGroupFilter = false;
@@ -282,9 +295,8 @@ void hxKobuNode::processObject(const hxKobuData& source) {
 bool hxKobuNode::computeInfluences() {
     const auto start = std::chrono::steady_clock::now();
     std::string failure;
-    m_strandSystemState = computeStrandInfluences(*m_strandSystem, *m_currentObject,
-                                                  elementCount(*m_currentObject), standardSeed(),
-                                                  failure);
+    m_strandSystemState = computeStrandInfluences(
+        *m_strandSystem, *m_currentObject, elementCount(*m_currentObject), standardSeed(), failure);
     m_info->influenceSeconds +=
         std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
     if (!failure.empty()) {

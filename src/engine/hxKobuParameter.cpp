@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "engine/SafeArithmetic.h"
+#include "engine/hxKobuParameterExpr.h"
 #include "geo/ExpandVariables.h"
 
 hxKobuParameter::hxKobuParameter(pugi::xml_node element, std::weak_ptr<hxKobuNode> owner)
@@ -15,12 +16,15 @@ hxKobuParameter::hxKobuParameter(pugi::xml_node element, std::weak_ptr<hxKobuNod
     const pugi::xml_attribute value = element.attribute("value");
     switch (m_kind) {
         case Int:
-        case Float: setExpressionText(value.value()); break;
+        case Float:
+            setExpressionText(value.value());
+            break;
         case Vector:
         case Color:
         case Point:
             // Older files store the three components as "x", "y" and "z".
-            if (!value && element.attribute("x") && element.attribute("y") && element.attribute("z")) {
+            if (!value && element.attribute("x") && element.attribute("y") &&
+                element.attribute("z")) {
                 const std::string text = std::string("[") + element.attribute("x").value() + ", " +
                                          element.attribute("y").value() + ", " +
                                          element.attribute("z").value() + "]";
@@ -30,13 +34,17 @@ hxKobuParameter::hxKobuParameter(pugi::xml_node element, std::weak_ptr<hxKobuNod
                 setExpressionText(value.value());
             }
             break;
-        case Bool: m_boolValue = value.as_bool(false); break;
+        case Bool:
+            m_boolValue = value.as_bool(false);
+            break;
         case Input:
             m_stringValue = value.value();
             setExpressionText(value.value());
             break;
         case String:
-        default: m_stringValue = value.value(); break;
+        default:
+            m_stringValue = value.value();
+            break;
     }
     m_ready = true;
 }
@@ -55,7 +63,9 @@ void hxKobuParameter::setBoolValue(bool value) {
     writeValue(value ? "true" : "false");
 }
 
-std::string hxKobuParameter::stringValue() const { return HX::expandVariables(m_stringValue); }
+std::string hxKobuParameter::stringValue() const {
+    return HX::expandVariables(m_stringValue);
+}
 
 void hxKobuParameter::setStringValue(const std::string& value) {
     m_stringValue = value;
@@ -68,8 +78,11 @@ void hxKobuParameter::setStringValue(const std::string& value) {
 void hxKobuParameter::setExpressionText(const std::string& text) {
     writeValue(text);
     m_expressionText = text;
-    m_expression = std::make_unique<KSeExpr::Expression>(text, KSeExpr::ExprType().FP(3));
-    m_expressionValid = m_expression->isValid();
+    // A refused text stays uncompiled: the node reports why when it checks its expressions.
+    const bool refused = !hxKobuParameterExpr::refusalOf(text).empty();
+    m_expression =
+        std::make_unique<KSeExpr::Expression>(refused ? "" : text, KSeExpr::ExprType().FP(3));
+    m_expressionValid = !refused && m_expression->isValid();
     if (m_expressionValid) {
         m_expression->evalFP();
     }
@@ -83,7 +96,9 @@ Imath::V3d hxKobuParameter::constantValue() const {
     return Imath::V3d(value[0], value[1], value[2]);
 }
 
-int hxKobuParameter::constantInt() const { return kobu::saturatingTrunc(constantValue().x); }
+int hxKobuParameter::constantInt() const {
+    return kobu::saturatingTrunc(constantValue().x);
+}
 
 void hxKobuParameter::setDisplayRange(float minimum, float maximum) {
     m_displayMinimum = minimum;
@@ -97,5 +112,6 @@ std::string hxKobuParameter::formatFloat(float value) {
 }
 
 std::string hxKobuParameter::formatVector(const Imath::V3f& value) {
-    return "[" + formatFloat(value.x) + ", " + formatFloat(value.y) + ", " + formatFloat(value.z) + "]";
+    return "[" + formatFloat(value.x) + ", " + formatFloat(value.y) + ", " + formatFloat(value.z) +
+           "]";
 }

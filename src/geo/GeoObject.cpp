@@ -8,11 +8,34 @@ namespace {
 constexpr const char* kObjectIdName = "objectId";
 constexpr const char* kWorldMatrixName = "ws";
 constexpr const char* kMetaDataRoot = "kobu";
+/// Documents nested deeper are printed without indentation: a tab per level would make the
+/// text grow with the square of the depth (35 KB nested 5,000 deep would print as 31 MB).
+constexpr int kDeepestIndented = 64;
+
+bool isDeeperThan(const pugi::xml_document& document, int depth) {
+    // The library walks the tree iteratively, so any depth is safe to measure.
+    struct DepthProbe : pugi::xml_tree_walker {
+        explicit DepthProbe(int deepest) : m_deepest(deepest) {}
+        bool for_each(pugi::xml_node&) override {
+            exceeded = exceeded || this->depth() > m_deepest;
+            return !exceeded;
+        }
+        int m_deepest;
+        bool exceeded = false;
+    };
+    DepthProbe probe(depth);
+    pugi::xml_node root = document;  // a handle: traversing does not change the document
+    root.traverse(probe);
+    return probe.exceeded;
+}
+
 }  // namespace
 
 std::string printXml(const pugi::xml_document& document) {
     std::ostringstream text;
-    document.print(text, "\t", pugi::format_indent);
+    document.print(
+        text, "\t",
+        isDeeperThan(document, kDeepestIndented) ? pugi::format_raw : pugi::format_indent);
     return text.str();
 }
 
@@ -52,22 +75,31 @@ std::size_t GeoObject::attributeCount(const std::string& name) const {
 int GeoObject::countForDetail(int detail) const {
     const auto points = static_cast<int>(attributeCount("P"));
     switch (detail) {
-        case Constant: return 1;
+        case Constant:
+            return 1;
         case Uniform:
             switch (m_type) {
                 case Mesh:
-                case Particles: return points;
-                case Fibres: return static_cast<int>(attributeCount("numVertices"));
-                case Feather: return 1;
-                default: return 0;
+                case Particles:
+                    return points;
+                case Fibres:
+                    return static_cast<int>(attributeCount("numVertices"));
+                case Feather:
+                    return 1;
+                default:
+                    return 0;
             }
-        case Vertex: return points;
+        case Vertex:
+            return points;
         case Varying:
             return m_type == Fibres ? points - 2 * static_cast<int>(attributeCount("numVertices"))
                                     : points;
-        case Face: return m_type == Mesh ? static_cast<int>(attributeCount("numFaceVertices")) : 0;
-        case FaceVertex: return m_type == Mesh ? static_cast<int>(attributeCount("vertexId")) : 0;
-        default: return 0;
+        case Face:
+            return m_type == Mesh ? static_cast<int>(attributeCount("numFaceVertices")) : 0;
+        case FaceVertex:
+            return m_type == Mesh ? static_cast<int>(attributeCount("vertexId")) : 0;
+        default:
+            return 0;
     }
 }
 

@@ -103,12 +103,13 @@ void hxKobuGrow::declareParameters() {
     m_inherit = addStringParameter("inherit", "", "Inherit Attributes");
     m_groomAttribute = addStringParameter("groomAttribute", "length", "Groom Attribute");
     beginGroup("Geometry");
-    m_lengthStyle = addIntParameter("lengthStyle", ReferenceLength, "Length Style")
-                        .withChoices(kLengthStyles);
+    m_lengthStyle =
+        addIntParameter("lengthStyle", ReferenceLength, "Length Style").withChoices(kLengthStyles);
     m_segmentStyle = addIntParameter("segmentStyle", ByCount, "Segment Creation Style")
                          .withChoices(kSegmentStyles);
     m_segmentCount = addIntParameter("segmentCount", 10, "Segement Count");
-    m_segmentLength = addFloatParameter("segmentLength", 0.5f, "Segment Length").withRange(0.001f, 1.0f);
+    m_segmentLength =
+        addFloatParameter("segmentLength", 0.5f, "Segment Length").withRange(0.001f, 1.0f);
 }
 
 bool hxKobuGrow::validateInputs(bool) {
@@ -154,6 +155,7 @@ bool hxKobuGrow::beginObject() {
     m_fibres.clear();
     HX::resizeLargeArray(m_fibres, count);
     m_groomAttributeMissing = false;
+    m_directionNotFinite = false;
     return true;
 }
 
@@ -190,6 +192,12 @@ void hxKobuGrow::computeRange(int begin, int end) {
         block.setElement(i);
         block.setVertex(i);
         Imath::V3f unitDirection(direction.vector());
+        // A direction such as 0/0 would put NaN coordinates into every vertex of the fibre.
+        if (!std::isfinite(unitDirection.x) || !std::isfinite(unitDirection.y) ||
+            !std::isfinite(unitDirection.z)) {
+            m_directionNotFinite = true;
+            continue;
+        }
         unitDirection.normalize();
 
         Imath::Rand32 random = HX::elementRandom(key, m_settings.seed);
@@ -262,6 +270,10 @@ std::int64_t hxKobuGrow::vertexCount(float length, float& segmentLength) const {
 }
 
 void hxKobuGrow::endObject() {
+    if (m_directionNotFinite) {
+        reportError("The direction is not a finite vector for some points of " +
+                    currentObject()->name() + "; no fibre grows from them.");
+    }
     if (m_groomAttributeMissing) {
         reportError(kMissingGroomAttribute);
         clearObjectState();
@@ -285,7 +297,7 @@ void hxKobuGrow::endObject() {
     }
 
     const kobu::grow::ThreadedAssignment assignment(particles, *fibres, m_fibres, vertexTotal,
-                                        m_settings.repeatEnds, inherited);
+                                                    m_settings.repeatEnds, inherited);
     tbb::parallel_for(
         tbb::blocked_range<std::size_t>(0, m_fibres.size(), 1),
         [&assignment](const tbb::blocked_range<std::size_t>& range) { assignment(range); },
@@ -320,6 +332,7 @@ void hxKobuGrow::clearObjectState() {
     m_ids = kobu::ElementIds();
     m_slots = kobu::InfluenceSlots();
     m_groomAttributeMissing = false;
+    m_directionNotFinite = false;
 }
 
 void hxKobuGrow::endEvaluation() {

@@ -32,7 +32,6 @@ public:
     /// The "segmentStyle" menu.
     enum SegmentStyle : int { ByLength = 0, ByCount = 1 };
 
-
     hxKobuGrow();
     ~hxKobuGrow() override;
 
@@ -100,5 +99,7 @@ private:
     /// One record per point, written by the point's own iteration.
     std::vector<kobu::grow::GeneratedFibre> m_fibres;
     std::atomic<bool> m_groomAttributeMissing{false};
+    /// Some point's direction was NaN or infinite: its fibre was left out.
+    std::atomic<bool> m_directionNotFinite{false};
     tbb::affinity_partitioner m_assignmentPartitioner;
 };

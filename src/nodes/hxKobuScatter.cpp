@@ -30,13 +30,14 @@ namespace {
 
 /// Candidate indices and the acceptance key i + 1 must both fit the random streams' 32-bit keys
 /// and the engine's int element counts.
+constexpr int kMostRelaxIterations = 1000;
 constexpr double kMaxCandidateCount = std::numeric_limits<std::int32_t>::max();
 /// What one kept point costs at most: its candidate slot, its entries in a thread's kept list
 /// and in the merged list, and its values in the particles object's attributes (P, Pref, N,
 /// Nref and motion_offset; id, s, t and faceindex; the 3×3 motion_rotation).
-constexpr std::uint64_t kBytesPerCandidate = sizeof(kobu::scatter::Candidate) + 2 * sizeof(std::int32_t) +
-                                             5 * sizeof(Imath::V3f) + 4 * sizeof(float) +
-                                             9 * sizeof(float);
+constexpr std::uint64_t kBytesPerCandidate = sizeof(kobu::scatter::Candidate) +
+                                             2 * sizeof(std::int32_t) + 5 * sizeof(Imath::V3f) +
+                                             4 * sizeof(float) + 9 * sizeof(float);
 
 /// The value a texture channel setting takes from a pixel: the largest of R, G and B, one of
 /// them, or alpha for any other setting.
@@ -76,13 +77,14 @@ hxKobuScatter::hxKobuScatter()
 hxKobuScatter::~hxKobuScatter() = default;
 
 void hxKobuScatter::declareParameters() {
-    m_densityMultiplier = addFloatParameter("densityMultiplier", 1.0f, "Density Multiplier")
-                              .withRange(0.0f, 50.0f);
+    m_densityMultiplier =
+        addFloatParameter("densityMultiplier", 1.0f, "Density Multiplier").withRange(0.0f, 50.0f);
     m_density = addFloatParameter("density", 1.0f, "Density").withRange(0.0f, 1.0f);
     m_lockDensity = addBoolParameter("lockDensity", false, "Lock Density");
     m_seedParameter = addIntParameter("seed", 1976, "Seed");
     m_groomAttribute = addStringParameter("groomAttribute", "density", "Groom/Texture Attribute");
-    m_sourceObjects = addIntParameter("sourceObjects", First, "Source Objects").withChoices({"First", "All"});
+    m_sourceObjects =
+        addIntParameter("sourceObjects", First, "Source Objects").withChoices({"First", "All"});
     m_faceSetName = addStringParameter("faceSet", "", "Face Set");
     beginGroup("Distribution");
     m_relaxIterations = addIntParameter("relaxIterations", 0, "Relax Steps");
@@ -233,7 +235,8 @@ bool hxKobuScatter::prepareCandidates(const HX::GeoObject& mesh) {
 std::int32_t hxKobuScatter::meshSeed() const {
     const auto meshIds = m_sceneObject->mesh->findAttribute<float>("id");
     const bool hasId = meshIds && !meshIds->values().empty();
-    return kobu::wrappingAdd(standardSeed(), hasId ? kobu::saturatingTrunc(meshIds->values()[0]) : 0);
+    return kobu::wrappingAdd(standardSeed(),
+                             hasId ? kobu::saturatingTrunc(meshIds->values()[0]) : 0);
 }
 
 int hxKobuScatter::elementCount(const HX::GeoObject&) const {
@@ -356,7 +359,7 @@ void hxKobuScatter::endObject() {
         const HX::GeoObject::Ptr particles = createParticles(*currentObject());
         std::vector<std::string> notes;
         kobu::scatter::ParticleAttributes writer(*particles, m_kept.size(), *m_sceneObject->mesh,
-                                m_surface->surface().vertexCount(), notes);
+                                                 m_surface->surface().vertexCount(), notes);
         for (const std::string& note : notes) {
             reportInfo(note);
         }
@@ -385,6 +388,13 @@ void hxKobuScatter::mergeKeptLists() {
 void hxKobuScatter::relax() {
     const int iterations = value(m_relaxIterations);
     if (iterations <= 0) {
+        return;
+    }
+    // Each step moves every point once; beyond this the points have long settled, and a typo
+    // such as 2147483647 would run for days.
+    if (iterations > kMostRelaxIterations) {
+        reportError("relaxIterations " + std::to_string(iterations) + " is more than the " +
+                    std::to_string(kMostRelaxIterations) + " steps a relaxation may take.");
         return;
     }
     const bool obeyFaceSet = m_faceSetActive && value(m_relaxObeyFaceSet);

@@ -45,10 +45,12 @@ float profileWidth(const Profile& profile, float u, float factor) {
     const float beyondBase = u - base;
     // Before the base parameter the blend is 0; testing first also spares 0 / 0 when the tip
     // sits 2^-23 before the base.
-    float x =
-        beyondBase > 0.0f ? beyondBase / (profile[hxKobuWidth::TipParameter] - base + kParameterEpsilon) : 0.0f;
+    float x = beyondBase > 0.0f
+                  ? beyondBase / (profile[hxKobuWidth::TipParameter] - base + kParameterEpsilon)
+                  : 0.0f;
     x = std::min(x, 1.0f);
-    return ((1.0f - x) * profile[hxKobuWidth::BaseWidth] + x * profile[hxKobuWidth::TipWidth]) * factor * profile[hxKobuWidth::Multiplier];
+    return ((1.0f - x) * profile[hxKobuWidth::BaseWidth] + x * profile[hxKobuWidth::TipWidth]) *
+           factor * profile[hxKobuWidth::Multiplier];
 }
 
 /// One fibre: its vertices and the slice of "width" it fills.
@@ -92,8 +94,9 @@ void fillWidths(const Profile& profile, const FibreSlice& fibre, bool varying, f
             const float fraction = std::min(position - static_cast<float>(vertex), 1.0f);
             width = widthAt(vertex + 1) * fraction + (1.0f - fraction) * width;
         }
-        // The minimum first, so that a NaN width also ends at the minimum.
-        fibre.widths[k] = std::max(profile[hxKobuWidth::MinimumWidth], width);
+        // The minimum first, so that a NaN width also ends at the minimum; the minimum itself
+        // is never below 0 (nor NaN), so no width is negative.
+        fibre.widths[k] = std::max(std::max(0.0f, profile[hxKobuWidth::MinimumWidth]), width);
         position += step;
     }
 }

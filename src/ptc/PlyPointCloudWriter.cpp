@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "kobu/Version.h"
+#include "ptc/TemporaryFileCleanup.h"
 
 namespace ptc {
 
@@ -30,12 +31,24 @@ std::string systemError(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
 }
 
+// Renaming over a fifo, a device or a directory would replace it with a regular file (or
+// fail only at the very end); such targets are refused before any work is done.
+bool isExistingNonRegularFile(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
+}
+
 }  // namespace
 
-PlyPointCloudWriter::PlyPointCloudWriter(const std::string& target, std::vector<std::string> channelNames)
+PlyPointCloudWriter::PlyPointCloudWriter(const std::string& target,
+                                         std::vector<std::string> channelNames)
     : m_target(target), m_channelNames(std::move(channelNames)) {
     if (!isLittleEndian()) {
         m_error = "the built-in point-cloud writer needs a little-endian machine";
+        return;
+    }
+    if (isExistingNonRegularFile(target)) {
+        m_error = target + " exists and is not a regular file";
         return;
     }
     std::string pattern = target + ".partial-XXXXXX";
@@ -45,6 +58,7 @@ PlyPointCloudWriter::PlyPointCloudWriter(const std::string& target, std::vector<
         return;
     }
     m_temporary = pattern;
+    m_cleanupSlot = TemporaryFileCleanup::add(m_temporary);
     // A temporary file is private to its owner; the finished cloud gets the permissions any
     // new file of this process would.
     const mode_t mask = ::umask(0);
@@ -98,6 +112,8 @@ bool PlyPointCloudWriter::write(const float* position, const float* normal, floa
     }
     const std::size_t pointBytes = (7 + channelCount) * sizeof(float);
     if (m_used + pointBytes > m_buffer.size() && !flush()) {
+        // A full disk or the file-size limit: nothing later can complete this cloud.
+        discard(m_error);
         return false;
     }
     char* out = m_buffer.data() + m_used;
@@ -142,6 +158,8 @@ bool PlyPointCloudWriter::finish() {
         discard(systemError("cannot move the finished cloud to", m_target));
         return false;
     }
+    TemporaryFileCleanup::remove(m_cleanupSlot);
+    m_cleanupSlot = -1;
     return true;
 }
 
@@ -154,6 +172,8 @@ void PlyPointCloudWriter::discard(const std::string& error) {
     if (!m_temporary.empty()) {
         std::remove(m_temporary.c_str());
     }
+    TemporaryFileCleanup::remove(m_cleanupSlot);
+    m_cleanupSlot = -1;
 }
 
 }  // namespace ptc

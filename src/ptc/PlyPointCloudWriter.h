@@ -13,7 +13,9 @@ namespace ptc {
 /// The points are buffered in blocks of about 1 MiB and written to a temporary file beside
 /// the target; `finish` writes the final header (with the exact point count) over a
 /// reserved header region and renames the file over the target. Nothing is ever written at
-/// the target path before that. Not thread-safe.
+/// the target path before that, and the temporary file is removed when the process is stopped
+/// by a signal (see TemporaryFileCleanup). A target that exists but is not a regular file (a
+/// fifo, a device, a directory) is refused. Not thread-safe.
 class PlyPointCloudWriter {
 public:
     /// Opens the temporary file; `error()` is non-empty when that failed.
@@ -26,7 +28,7 @@ public:
     const std::string& error() const { return m_error; }
 
     /// Appends one point; `channels` holds one value per channel. False when the data could
-    /// not be written.
+    /// not be written; after a failed write the cloud is abandoned and its temporary removed.
     bool write(const float* position, const float* normal, float radius, const float* channels);
 
     /// Completes the file and moves it to the target. False (with `error()`) on failure, in
@@ -51,6 +53,8 @@ private:
     std::size_t m_headerSize = 0;
     std::uint64_t m_count = 0;
     std::string m_error;
+    /// The temporary's registration for removal on a signal, or -1.
+    int m_cleanupSlot = -1;
 };
 
 }  // namespace ptc

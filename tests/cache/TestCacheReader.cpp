@@ -178,6 +178,14 @@ TEST(CacheReader, DamagedFilesAreReportedAndLeaveTargetEmpty) {
         {"nan_time.fur",
          ": object \"x\", attribute \"P\": \"sample_times\" holds a time that is not a finite "
          "number"},
+        // Declared sizes are checked against what is stored before anything is allocated.
+        {"huge_sample_times.fur",
+         ": object \"x\", attribute \"P\": \"sample_times\" declares 1073741824 values but "
+         "stores only 0 bytes"},
+        {"huge_sample.fur",
+         ": object \"x\", attribute \"P\": \"smp0\" declares 3221225472 values but stores only 0 "
+         "bytes"},
+        {"huge_text.fur", ": \"node_properties\" declares a text of 2147483648 bytes"},
     };
     for (const auto& c : cases) {
         auto container = std::make_shared<HX::GeoContainer>();
@@ -192,6 +200,22 @@ TEST(CacheReader, DamagedFilesAreReportedAndLeaveTargetEmpty) {
         EXPECT_EQ(container->objectCount(), 0) << c.file;
         EXPECT_EQ(container->identifier(), "kept-identifier") << c.file;
         EXPECT_TRUE(container->properties().child("kept")) << c.file;
+    }
+}
+
+TEST(CacheReader, DamagedGraphDescriptionsAreReportedButTheFileIsRead) {
+    const DamagedCase cases[] = {
+        {"not_base64_graph.fur",
+         ": the graph description \"node_properties\" is not Base64 text; it is read only up to "
+         "the first stray character"},
+        {"bad_xml_graph.fur", ": the graph description \"node_properties\" is not valid XML ("},
+    };
+    for (const auto& c : cases) {
+        auto container = std::make_shared<HX::GeoContainer>();
+        CapturedErrors errors;
+        EXPECT_TRUE(HX::readCacheFile(kFixtures + c.file, container)) << c.file;
+        EXPECT_NE(errors.text().find("ERROR " + kFixtures + c.file + c.message), std::string::npos)
+            << c.file << " reported: " << errors.text();
     }
 }
 

@@ -1,3 +1,7 @@
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "TestNodeTypes.h"
@@ -6,13 +10,63 @@ namespace {
 
 using kobu_test::makeGraph;
 
-TEST(hxKobuGraph, WithoutARootTheResultIsAnEmptyContainer) {
-    for (const char* xml : {"<kobu/>", "<kobu root=\"\"/>", "<kobu root=\"x\"/><x/>",
-                            "<kobu root=\"x\"/><x type=\"unknown\"/>", ""}) {
-        const auto result = makeGraph(xml)->evaluate();
+TEST(hxKobuGraph, WithoutARootTheResultIsAnEmptyContainerAndAnError) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"<kobu/>", "The graph names no root node"},
+        {"<kobu root=\"\"/>", "The graph names no root node"},
+        {"", "The graph names no root node"},
+        {"<kobu root=\"x\"/>", "The root x of the graph is not a node of the graph;"},
+        {"<kobu root=\"x\"/><x/>", "The root x of the graph is not a node of the graph (it has no"},
+    };
+    for (const auto& [xml, message] : cases) {
+        const auto graph = makeGraph(xml);
+        const auto result = graph->evaluate();
         ASSERT_NE(result, nullptr) << xml;
         EXPECT_EQ(result->objectCount(), 0) << xml;
+        EXPECT_NE(graph->errorText().find(message), std::string::npos) << xml << "\n"
+                                                                       << graph->errorText();
     }
+}
+
+// Ids decide connections: each id that cannot be connected to, or names two nodes, is an
+// error; an unconnected input (-1) never reaches a node, whatever its id says.
+TEST(hxKobuGraph, NodeIdsThatCannotBeConnectedToAreReported) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"(<kobu root="p"/><src type="source"><id value="1"/></src><p type="probe"><id value="1"/><input0 value="1"/></p>)",
+         "Nodes src and p share the id 1"},
+        {R"(<kobu root="p"/><src type="source"><id value="x1"/></src><p type="probe"><id value="2"/><input0 value="1"/></p>)",
+         "Node src has the id \"x1\""},
+        {R"(<kobu root="p"/><src type="source"><id value="-1"/></src><p type="probe"><id value="2"/></p>)",
+         "Node src has the id \"-1\""},
+        {R"(<kobu root="p"/><src type="source"><id value="99999999999"/></src><p type="probe"><id value="2"/></p>)",
+         "Node src has the id \"99999999999\""},
+    };
+    for (const auto& [xml, message] : cases) {
+        const auto graph = makeGraph(xml);
+        graph->evaluate();
+        EXPECT_NE(graph->errorText().find(message), std::string::npos) << xml << "\n"
+                                                                       << graph->errorText();
+        EXPECT_EQ(graph->errorText().find("cycle"), std::string::npos) << graph->errorText();
+    }
+    EXPECT_EQ(makeGraph(R"(<kobu/><n type="source"><id value="-1"/></n>)")->nodeNameForId(-1), "");
+}
+
+// The index by id serves long chains: every node of a chain of probes is reached once.
+TEST(hxKobuGraph, LongChainsEvaluateEveryNode) {
+    constexpr int kChain = 1000;
+    std::string xml = R"(<kobu root="p)" + std::to_string(kChain) +
+                      R"("/><src type="source"><id value="0"/></src>)";
+    for (int i = 1; i <= kChain; ++i) {
+        const std::string name = "p" + std::to_string(i);
+        xml += "<" + name + R"( type="probe"><id value=")" + std::to_string(i) +
+               R"("/><input0 value=")" + std::to_string(i - 1) + R"("/><value value="2"/></)" +
+               name + ">";
+    }
+    const auto graph = makeGraph(xml);
+    const auto fibres = graph->evaluate()->getObject("fibres");
+    ASSERT_NE(fibres, nullptr) << graph->errorText();
+    EXPECT_FALSE(graph->hasErrors()) << graph->errorText();
+    EXPECT_EQ(fibres->findAttribute<float>("result")->values(), std::vector<float>(4, 2.0f));
 }
 
 TEST(hxKobuGraph, ANodeTypeThatMakesNoNodeIsReportedOncePerEvaluation) {
@@ -66,7 +120,8 @@ TEST(hxKobuGraph, IdsStayFreeAndInRangeWhenTheLargestIsTaken) {
 }
 
 TEST(hxKobuGraph, ARootWithoutAnIdGetsTheNextFreeOneAndEvaluates) {
-    const auto graph = makeGraph(R"(<kobu root="src"/><other type="probe"><id value="4"/></other><src type="source"/>)");
+    const auto graph = makeGraph(
+        R"(<kobu root="src"/><other type="probe"><id value="4"/></other><src type="source"/>)");
     const auto result = graph->evaluate();
     EXPECT_NE(result->getObject("fibres"), nullptr);
     EXPECT_EQ(graph->getNode("src")->nodeId(), 5);

@@ -23,8 +23,10 @@ TEST(hxKobuParameterExpr, BindsEveryAttributeKindButMatrices) {
     HX::GeoObject object("o", HX::Fibres);
     object.createAttribute<int>("count", 1, HX::Static)->writableValues()[0] = 3;
     object.createAttribute<float>("width", 1, HX::Static)->writableValues()[0] = 0.5f;
-    object.createAttribute<Imath::V3f>("dir", 1, HX::Static)->writableValues()[0] = Imath::V3f(1, 2, 3);
-    object.createAttribute<Imath::C3f>("Cd", 1, HX::Static)->writableValues()[0] = Imath::C3f(4, 5, 6);
+    object.createAttribute<Imath::V3f>("dir", 1, HX::Static)->writableValues()[0] =
+        Imath::V3f(1, 2, 3);
+    object.createAttribute<Imath::C3f>("Cd", 1, HX::Static)->writableValues()[0] =
+        Imath::C3f(4, 5, 6);
     object.createAttribute<Imath::M44f>("xf", 1, HX::Static);
     Bindings bindings;
     bindAttributes(object, bindings.attributes);
@@ -69,8 +71,8 @@ TEST(hxKobuParameterExpr, ConstancyCountsVariablesAndRandomness) {
     Bindings bindings;
     bindings.attributes["width"] = std::make_shared<hxKobuAttrVarType<float>>(widths);
     const std::pair<const char*, bool> cases[] = {
-        {"1 + 2", true}, {"noise([1, 2, 3])", true}, {"$width", false},
-        {"$width * 0", false}, {"rand()", false}, {"1 + rand() * 0", false}, {"1 + ", false}};
+        {"1 + 2", true},   {"noise([1, 2, 3])", true}, {"$width", false}, {"$width * 0", false},
+        {"rand()", false}, {"1 + rand() * 0", false},  {"1 + ", false}};
     for (const auto& c : cases) {
         const hxKobuParameterExpr expression(c.first, bindings.locals, bindings.attributes);
         EXPECT_EQ(expression.isElementConstant(), c.second) << c.first;
@@ -93,6 +95,49 @@ TEST(hxKobuParameterExpr, ErrorsBecomeEnglishMessages) {
         const auto messages = expression.errorMessages();
         ASSERT_FALSE(messages.empty()) << c.first;
         EXPECT_EQ(messages.front(), c.second) << c.first;
+    }
+}
+
+// Texts the library would recurse through too deeply are refused before compiling, right at
+// the bounds; a refused expression is invalid and says why.
+TEST(hxKobuParameterExpr, SizeAndNestingAreBoundedBeforeCompiling) {
+    const auto sum = [](std::size_t characters) {
+        std::string text = "1";
+        while (text.size() + 2 <= characters) {
+            text += "+1";
+        }
+        return text + std::string(characters - text.size(), ' ');
+    };
+    const auto nested = [](int depth) {
+        return std::string(depth, '(') + "1" + std::string(depth, ')');
+    };
+    struct Case {
+        std::string text;
+        const char* refusal;  // "" when the text compiles
+    };
+    const Case cases[] = {
+        {sum(hxKobuParameterExpr::kLongestText), ""},
+        {sum(hxKobuParameterExpr::kLongestText + 1),
+         "The expression has 4097 characters; at most 4096 are accepted"},
+        {sum(40001), "The expression has 40001 characters"},
+        {nested(hxKobuParameterExpr::kDeepestNesting), ""},
+        {nested(hxKobuParameterExpr::kDeepestNesting + 1),
+         "The expression nests brackets more than 64 deep"},
+        {"[" + nested(hxKobuParameterExpr::kDeepestNesting) + ",0,0]",
+         "nests brackets more than 64 deep"},
+    };
+    const Bindings bindings;
+    for (const Case& c : cases) {
+        const hxKobuParameterExpr expression(c.text, bindings.locals, bindings.attributes);
+        EXPECT_EQ(hxKobuParameterExpr::refusalOf(c.text).empty(), !*c.refusal) << c.text.size();
+        if (*c.refusal) {
+            EXPECT_FALSE(expression.isValid());
+            ASSERT_EQ(expression.errorMessages().size(), 1u);
+            EXPECT_NE(expression.errorMessages()[0].find(c.refusal), std::string::npos)
+                << expression.errorMessages()[0];
+        } else {
+            EXPECT_TRUE(expression.isValid()) << c.text.size();
+        }
     }
 }
 

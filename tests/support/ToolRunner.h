@@ -3,9 +3,14 @@
 // Runs a command-line tool of the project in a scratch directory and collects its exit
 // status and output, for end-to-end tests.
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +25,17 @@ struct RunResult {
     int status = -1;
     std::string out;
     std::string err;
+    /// The signal that ended the process, or 0 when it exited (set by `runBoundedTool`).
+    int signal = 0;
+};
+
+/// The limits a tool runs under in `runBoundedTool`.
+struct ToolLimits {
+    /// Address space in bytes (RLIMIT_AS); 0 for none. Sanitizer builds reserve terabytes of
+    /// address space for their shadow memory, so tests skip this limit there.
+    std::uint64_t addressSpace = std::uint64_t(2) << 30;
+    /// Wall-clock seconds before the process is stopped with SIGALRM.
+    unsigned seconds = 120;
 };
 
 inline std::string readText(const std::filesystem::path& path) {
@@ -59,6 +75,47 @@ inline RunResult runTool(const std::filesystem::path& directory, const std::stri
     return result;
 }
 
+/// Runs `tool` with `arguments` in `directory` like `runTool`, without a shell, under
+/// `limits`: a tool that runs too long or tries to take more memory than the limit ends by a
+/// signal (or an allocation failure), which the result shows.
+inline RunResult runBoundedTool(const std::filesystem::path& directory, const std::string& tool,
+                                const std::vector<std::string>& arguments,
+                                const ToolLimits& limits = {}) {
+    const std::string out = (directory / "stdout.txt").string();
+    const std::string err = (directory / "stderr.txt").string();
+    std::vector<std::string> words{tool};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int outFile = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int errFile = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(outFile, 1);
+        ::dup2(errFile, 2);
+        if (limits.addressSpace != 0) {
+            const rlimit memory{limits.addressSpace, limits.addressSpace};
+            ::setrlimit(RLIMIT_AS, &memory);
+        }
+        ::alarm(limits.seconds);
+        if (::chdir(directory.c_str()) == 0) {
+            ::execv(tool.c_str(), argv.data());
+        }
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    RunResult result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    result.out = readText(out);
+    result.err = readText(err);
+    return result;
+}
+
 /// A scratch directory for one test, removed with the object.
 class ScratchDirectory {
 public:
@@ -79,7 +136,9 @@ public:
 
     const std::filesystem::path& path() const { return m_path; }
     std::string file(const std::string& name) const { return (m_path / name).string(); }
-    void write(const std::string& name, const std::string& text) const { std::ofstream(file(name)) << text; }
+    void write(const std::string& name, const std::string& text) const {
+        std::ofstream(file(name)) << text;
+    }
 
 private:
     std::filesystem::path m_path;

@@ -104,7 +104,6 @@ std::vector<T> valuesOf(const HX::GeoContainer& container, const std::string& ob
     return values ? values->values() : std::vector<T>();
 }
 
-
 const std::vector<std::string> kFullBuild = {"build",
                                              "-o",
                                              "out.fur",
@@ -284,14 +283,14 @@ TEST_F(HxKobuFur, RejectsBadCommandLinesAndInputsWithClearErrors) {
         {with({"--strand-value", "other:system_type=1"}), 2,
          "names 'other', which no --guides defines"},
         {with({"--guides", "g=guides.obj", "--strand-value", "g:system_type=x"}), 2,
-         "the value of system_type must be an integer, not 'x'"},
+         "the value of system_type must be an integer; 'x' is not an integer"},
         {with({"--guides", "g=guides.obj", "--strand-float", "g:P=1"}), 2,
          "'P' is not free for a per-strand attribute"},
         {with({"--mesh", "a=plane.obj", "--guides", "a=guides.obj"}), 2,
          "the object name 'a' is used more than once"},
         {{"info"}, 2, "a fur file to read is required"},
         {{"info", "a.fur", "b.fur"}, 2, "too many positional options"},
-        {with({"--mesh", "ground=missing.obj"}), 3, "missing.obj: cannot be read as an OBJ file"},
+        {with({"--mesh", "ground=missing.obj"}), 3, "missing.obj: the OBJ file cannot be read"},
         {with({"--mesh", "ground=guides.obj"}), 3, "guides.obj: has no polygons (f elements)"},
         {with({"--mesh", "ground=bad_index.obj"}), 3,
          "bad_index.obj: an element refers to a vertex"},
@@ -309,7 +308,9 @@ TEST_F(HxKobuFur, RejectsBadCommandLinesAndInputsWithClearErrors) {
          "short.txt: holds 1 values for 2 strands"},
         {with({"--guides", "g=guides.obj", "--strand-float-file", "g:length=words.txt"}), 3,
          "words.txt: 'tall' is not a number"},
-        {{"build", "-o", "no_such_dir/out.fur", "--graph", "groom.xml"}, 3, "cannot be created"},
+        {{"build", "-o", "no_such_dir/out.fur", "--graph", "groom.xml"},
+         3,
+         "no_such_dir/out.fur: cannot create a temporary file beside it"},
         {{"info", "missing.fur"}, 3, "missing.fur doesn't exist!"},
         {{"graph", "groom.xml"}, 3, "groom.xml doesn't appear to be the correct format!"},
     };

@@ -1,7 +1,11 @@
 #include "tools/hxKobuFur/FurBuild.h"
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -9,6 +13,7 @@
 #include "geo/Attribute.h"
 #include "geo/GeoContainer.h"
 #include "geo/Log.h"
+#include "tools/hxKobuFur/InputFile.h"
 #include "tools/hxKobuFur/MeshFromObj.h"
 #include "tools/hxKobuFur/StrandsFromObj.h"
 
@@ -17,11 +22,11 @@ namespace HX {
 namespace {
 
 bool loadGraph(const std::string& path, pugi::xml_document& graph) {
-    const pugi::xml_parse_result result = graph.load_file(path.c_str());
-    if (result.status == pugi::status_file_not_found || result.status == pugi::status_io_error) {
-        logError(path + ": the graph XML file cannot be read");
+    const std::optional<std::string> text = readInputFile(path, "graph XML file");
+    if (!text) {
         return false;
     }
+    const pugi::xml_parse_result result = graph.load_buffer(text->data(), text->size());
     if (!result) {
         logError(path + ": the graph is not valid XML (" + result.description() + " at byte " +
                  std::to_string(result.offset) + ")");
@@ -48,9 +53,39 @@ GeoObject::Ptr makeVariablesObject(const FrameRange& frames) {
     return variables;
 }
 
+// The input file that `request`'s output would overwrite, or "" when there is none.
+std::string inputAtOutput(const BuildRequest& request) {
+    std::vector<std::string> inputs{request.graphPath};
+    for (const MeshInput& mesh : request.meshes) {
+        inputs.push_back(mesh.restPath);
+        inputs.push_back(mesh.currentPath);
+    }
+    for (const GuidesInput& guides : request.guides) {
+        inputs.push_back(guides.path);
+        for (const StrandFloat& values : guides.floats) {
+            if (const auto* path = std::get_if<std::string>(&values.valueOrPath)) {
+                inputs.push_back(*path);
+            }
+        }
+    }
+    for (const std::string& input : inputs) {
+        std::error_code ignored;
+        if (!input.empty() && std::filesystem::equivalent(input, request.outputPath, ignored)) {
+            return input;
+        }
+    }
+    return "";
+}
+
 }  // namespace
 
 FurStatus buildFurFile(const BuildRequest& request) {
+    const std::string overwritten = inputAtOutput(request);
+    if (!overwritten.empty()) {
+        logError(request.outputPath + ": the output is the input file " + overwritten +
+                 "; writing the fur file would destroy it");
+        return FurStatus::BadInputOutput;
+    }
     auto container = std::make_shared<GeoContainer>();
     if (!loadGraph(request.graphPath, container->properties())) {
         return FurStatus::BadInputOutput;

@@ -12,6 +12,7 @@
 #include "geo/Log.h"
 #include "kobu/Version.h"
 #include "tools/common/PreviewOptions.h"
+#include "tools/hxKobuFur/NumberText.h"
 
 namespace HX {
 
@@ -153,27 +154,19 @@ std::pair<std::string, std::string> split(const std::string& text, char separato
 }
 
 int toInt(const std::string& text, const std::string& what) {
-    std::size_t used = 0;
-    try {
-        const int value = std::stoi(text, &used);
-        if (used == text.size()) {
-            return value;
-        }
-    } catch (const std::logic_error&) {
+    std::string problem;
+    if (const std::optional<int> value = parseInteger(text, problem)) {
+        return *value;
     }
-    throw CommandLineError(what + " must be an integer, not '" + text + "'");
+    throw CommandLineError(what + " must be an integer; '" + text + "' " + problem);
 }
 
 float toFloat(const std::string& text, const std::string& what) {
-    std::size_t used = 0;
-    try {
-        const float value = std::stof(text, &used);
-        if (used == text.size() && std::isfinite(value)) {
-            return value;
-        }
-    } catch (const std::logic_error&) {
+    std::string problem;
+    if (const std::optional<float> value = parseFiniteFloat(text, problem)) {
+        return *value;
     }
-    throw CommandLineError(what + " must be a number, not '" + text + "'");
+    throw CommandLineError(what + " must be a finite number; '" + text + "' " + problem);
 }
 
 std::vector<std::string> listOf(const po::variables_map& values, const char* option) {
@@ -194,8 +187,12 @@ FrameRange parseFrames(const std::string& text) {
     if (frames.first > frames.last) {
         throw CommandLineError("--frames " + text + ": the first frame comes after the last");
     }
-    if (std::abs(frames.first) > kLargestFrame || std::abs(frames.last) > kLargestFrame ||
-        frames.last - frames.first >= kMostFrames) {
+    // In 64 bits: the span of two ints, or the size of INT_MIN, does not fit an int.
+    const auto outside = [](long long frame) {
+        return frame < -kLargestFrame || frame > kLargestFrame;
+    };
+    if (outside(frames.first) || outside(frames.last) ||
+        static_cast<long long>(frames.last) - frames.first >= kMostFrames) {
         throw CommandLineError("--frames " + text + ": at most " + std::to_string(kMostFrames) +
                                " frames between -" + std::to_string(kLargestFrame) + " and " +
                                std::to_string(kLargestFrame) + " are supported");

@@ -1,10 +1,17 @@
 #include "tools/hxKobuFur/ObjGeometry.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <numeric>
+#include <optional>
+#include <sstream>
+#include <utility>
 
 #include <tiny_obj_loader.h>
 
 #include "geo/Log.h"
+#include "tools/hxKobuFur/InputFile.h"
 
 namespace HX {
 
@@ -65,6 +72,32 @@ bool addPolylines(const tinyobj::lines_t& lines, ObjGeometry& geometry) {
     return true;
 }
 
+// The first element index of `text` (in "f", "l" and "p" lines) that does not fit an int,
+// with its line number, or nothing. The OBJ loader would wrap such an index silently onto
+// some other vertex.
+std::optional<std::pair<std::string, std::size_t>> findOversizedIndex(const std::string& text) {
+    std::istringstream lines(text);
+    std::string line;
+    for (std::size_t number = 1; std::getline(lines, line); ++number) {
+        std::istringstream words(line);
+        std::string keyword;
+        if (!(words >> keyword) || (keyword != "f" && keyword != "l" && keyword != "p")) {
+            continue;
+        }
+        for (std::string word; words >> word;) {
+            std::istringstream parts(word);
+            for (std::string part; std::getline(parts, part, '/');) {
+                errno = 0;
+                const long long index = std::strtoll(part.c_str(), nullptr, 10);
+                if (errno == ERANGE || index > INT_MAX || index < -INT_MAX) {
+                    return std::make_pair(part, number);
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool readObjGeometry(const std::string& path, ObjGeometry& geometry) {
@@ -74,8 +107,17 @@ bool readObjGeometry(const std::string& path, ObjGeometry& geometry) {
     tinyobj::ObjReaderConfig config;
     config.triangulate = false;  // a mesh object stores its polygons as they are
     config.vertex_color = false;
+    const std::optional<std::string> text = readInputFile(path, "OBJ file");
+    if (!text) {
+        return false;
+    }
+    if (const auto oversized = findOversizedIndex(*text)) {
+        logError(path + ": line " + std::to_string(oversized->second) + ": the index " +
+                 oversized->first + " is out of range");
+        return false;
+    }
     tinyobj::ObjReader reader;
-    if (!reader.ParseFromFile(path, config)) {
+    if (!reader.ParseFromString(*text, "", config)) {
         logError(path + ": cannot be read as an OBJ file (" +
                  withoutTrailingBreaks(reader.Error()) + ")");
         return false;

@@ -2,12 +2,13 @@
 
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <optional>
-#include <stdexcept>
+#include <sstream>
 
 #include "geo/Log.h"
+#include "tools/hxKobuFur/InputFile.h"
 #include "tools/hxKobuFur/NearestSurfaceNormal.h"
+#include "tools/hxKobuFur/NumberText.h"
 #include "tools/hxKobuFur/ObjGeometry.h"
 #include "tools/hxKobuFur/ObjectAttributes.h"
 
@@ -17,31 +18,20 @@ namespace {
 
 const Imath::V3f kUp(0.0f, 1.0f, 0.0f);
 
-std::optional<float> toFloat(const std::string& word) {
-    try {
-        std::size_t used = 0;
-        const float value = std::stof(word, &used);
-        if (used == word.size() && std::isfinite(value)) {
-            return value;
-        }
-    } catch (const std::logic_error&) {
-    }
-    return std::nullopt;
-}
-
 // The numbers of a text file, separated by white space; exactly `count` of them.
 std::optional<std::vector<float>> readValuesFile(const std::string& path, std::size_t count) {
-    std::ifstream file(path);
-    if (!file) {
-        logError(path + ": the values file cannot be read");
+    const std::optional<std::string> text = readInputFile(path, "values file");
+    if (!text) {
         return std::nullopt;
     }
+    std::istringstream file(*text);
     std::vector<float> values;
     std::string word;
     while (file >> word) {
-        const std::optional<float> value = toFloat(word);
+        std::string problem;
+        const std::optional<float> value = parseFiniteFloat(word, problem);
         if (!value) {
-            logError(path + ": '" + word + "' is not a number");
+            logError(path + ": '" + word + "' " + problem);
             return std::nullopt;
         }
         values.push_back(*value);

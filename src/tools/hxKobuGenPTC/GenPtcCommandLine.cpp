@@ -19,6 +19,7 @@ namespace {
 po::options_description declareOptions() {
     // The library adds the colon after the caption itself.
     po::options_description options("Program Usage");
+    // clang-format off
     options.add_options()
         ("help", "produce help message")
         ("area,a", "include _area in the generated ptc for point based ambient occlusion")
@@ -38,6 +39,7 @@ po::options_description declareOptions() {
          "write a machine-readable record of the run as a JSON file")
         ("quiet,q", "print errors only: no information lines and no progress line")
         ("version", "print the version and exit");
+    // clang-format on
     options.add(PreviewOptions::describe());
     return options;
 }
@@ -128,14 +130,15 @@ std::string readFrames(const po::variables_map& values, GenPtcRequest& request) 
 
 }  // namespace
 
-std::optional<GenPtcRequest> parseGenPtcCommandLine(int argc, const char* const argv[], std::ostream& out,
-                                                    GenPtcStatus& status) {
+std::optional<GenPtcRequest> parseGenPtcCommandLine(int argc, const char* const argv[],
+                                                    std::ostream& out, GenPtcStatus& status) {
     const po::options_description options = declareOptions();
     po::positional_options_description positional;
     positional.add("input-output", -1);
     po::variables_map values;
     try {
-        po::store(po::command_line_parser(argc, argv).options(options).positional(positional).run(), values);
+        po::store(po::command_line_parser(argc, argv).options(options).positional(positional).run(),
+                  values);
         po::notify(values);
     } catch (const po::error& error) {
         return reject(status, std::string("Command line rejected: ") + error.what() +
@@ -172,18 +175,31 @@ std::optional<GenPtcRequest> parseGenPtcCommandLine(int argc, const char* const 
         HX::logInfo("The length and width options have no effect on the exported fur.");
     }
     if (request.threads < 0) {
-        return reject(status, "Command line rejected: --threads takes 0 (every core) or a positive count. "
-                              "Run hxKobuGenPTC --help for the options.");
+        return reject(status,
+                      "Command line rejected: --threads takes 0 (every core) or a positive count. "
+                      "Run hxKobuGenPTC --help for the options.");
     }
 
     const auto paths = valueOr(values, "input-output", std::vector<std::string>());
     if (paths.size() != 2) {
-        return reject(status, "The input-output flag requires two parameters [input file.fur] [output file.ptc] - "
-                              "please correct the command line options passed.");
+        return reject(
+            status,
+            "The input-output flag requires two parameters [input file.fur] [output file.ptc] - "
+            "please correct the command line options passed.");
     }
     boost::system::error_code ignored;
     if (!boost::filesystem::is_regular_file(paths[0], ignored)) {
         return reject(status, "Input file does not exist, please check your input!");
+    }
+    if (boost::filesystem::exists(paths[1], ignored) &&
+        boost::filesystem::equivalent(paths[0], paths[1], ignored)) {
+        return reject(status, "The output file " + paths[1] +
+                                  " is the input fur file; writing the cloud would destroy it.");
+    }
+    if (boost::filesystem::exists(paths[1], ignored) &&
+        !boost::filesystem::is_regular_file(paths[1], ignored)) {
+        return reject(status, "The output file " + paths[1] +
+                                  " exists and is not a regular file (a folder, fifo or device).");
     }
     request.inputPath = paths[0];
     request.outputPath = paths[1];

@@ -1,5 +1,6 @@
 #include "PointCloudExport.h"
 
+#include <cmath>
 #include <vector>
 
 #include "geo/Log.h"
@@ -64,10 +65,12 @@ public:
     void write(const FibreArrays& arrays) {
         std::size_t vertex = 0;
         const std::size_t fibres = arrays.counts->size();
-        for (std::size_t fibre = 0; fibre < fibres; ++fibre) {
+        // After a failed point the cloud is abandoned: nothing later can complete it.
+        for (std::size_t fibre = 0; fibre < fibres && m_outcome.pointsFailed == 0; ++fibre) {
             Imath::V3f normal = (*arrays.normals)[fibre];
             const auto count = static_cast<std::size_t>((*arrays.counts)[fibre]);
-            for (std::size_t end = vertex + count; vertex < end; ++vertex) {
+            for (std::size_t end = vertex + count; vertex < end && m_outcome.pointsFailed == 0;
+                 ++vertex) {
                 if (arrays.widths) {
                     m_radius = m_request.multiplier * (*arrays.widths)[vertex];
                 }
@@ -78,14 +81,27 @@ public:
     }
 
 private:
+    // A renderer accepts neither NaN nor infinite coordinates nor a negative radius; such a
+    // point (from a degenerate direction or width upstream) is left out and counted.
+    static bool isRenderable(const Imath::V3f& position, const Imath::V3f& normal, float radius) {
+        return std::isfinite(position.x) && std::isfinite(position.y) &&
+               std::isfinite(position.z) && std::isfinite(normal.x) && std::isfinite(normal.y) &&
+               std::isfinite(normal.z) && std::isfinite(radius) && radius >= 0.0f;
+    }
+
     void writePoint(Imath::V3f position, Imath::V3f& normal) {
+        if (!isRenderable(position, normal, m_radius)) {
+            ++m_outcome.pointsUnrenderable;
+            return;
+        }
         float area = m_radius;
         if (PtcWriteDataPoint(m_cloud, &position.x, &normal.x, m_radius,
                               m_request.writeArea ? &area : nullptr)) {
             ++m_outcome.pointsWritten;
         } else {
             ++m_outcome.pointsFailed;
-            HX::logError("Error writing point to " + m_request.outputPath);
+            HX::logError("Error writing point to " + m_request.outputPath +
+                         (*PtcLastError() ? std::string(": ") + PtcLastError() : std::string()));
         }
     }
 
@@ -101,10 +117,9 @@ PointCloudExportOutcome exportPointCloud(HX::GeoContainer& result, const GenPtcR
     PointCloudExportOutcome outcome;
     const char* types[] = {"float"};
     const char* names[] = {"_area"};
-    PtcPointCloud cloud = PtcCreatePointCloudFile(request.outputPath.c_str(), request.writeArea ? 1 : 0,
-                                                  request.writeArea ? types : nullptr,
-                                                  request.writeArea ? names : nullptr, nullptr, nullptr,
-                                                  nullptr);
+    PtcPointCloud cloud = PtcCreatePointCloudFile(
+        request.outputPath.c_str(), request.writeArea ? 1 : 0, request.writeArea ? types : nullptr,
+        request.writeArea ? names : nullptr, nullptr, nullptr, nullptr);
     if (!cloud) {
         HX::logError("Error opening " + request.outputPath + " for writing!");
         if (*PtcLastError()) {
@@ -120,13 +135,20 @@ PointCloudExportOutcome exportPointCloud(HX::GeoContainer& result, const GenPtcR
         FibreArrays arrays;
         const std::string problem = checkFibres(object, !request.hasRadius, arrays);
         if (!problem.empty()) {
-            HX::logError("Fibres object \"" + object.name() + "\" is not exported: " + problem + ".");
+            HX::logError("Fibres object \"" + object.name() + "\" is not exported: " + problem +
+                         ".");
             ++outcome.objectsSkipped;
             continue;
         }
         exporter.write(arrays);
     }
 
+    if (outcome.pointsUnrenderable > 0) {
+        HX::logError(std::to_string(outcome.pointsUnrenderable) + " points are left out of " +
+                     request.outputPath +
+                     ": their position or normal is not finite, or their radius is negative or "
+                     "not finite.");
+    }
     PtcFinishPointCloudFile(cloud);
     outcome.finished = *PtcLastError() == '\0';
     if (!outcome.finished) {

@@ -12,6 +12,8 @@ struct PointCloudExportOutcome {
     bool finished = false;
     std::uint64_t pointsWritten = 0;
     std::uint64_t pointsFailed = 0;
+    /// Points left out because a coordinate was not finite or the radius negative or not finite.
+    std::uint64_t pointsUnrenderable = 0;
     std::uint64_t fibresWritten = 0;
     /// Fibres objects left out because their attributes could not describe their fibres.
     int objectsSkipped = 0;
