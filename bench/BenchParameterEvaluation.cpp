@@ -21,7 +21,8 @@ public:
     bool beginObject() override {
         auto result = currentObject()->findAttribute<float>("result");
         if (!result) {
-            result = currentObject()->createAttribute<float>("result", kFibres * kVerticesPerFibre, HX::Static);
+            result = currentObject()->createAttribute<float>("result", kFibres * kVerticesPerFibre,
+                                                             HX::Static);
         }
         m_result = result->writableValues().data();
         return true;
@@ -46,11 +47,14 @@ private:
 HX::GeoObject::Ptr makeFibres() {
     auto fibres = std::make_shared<HX::GeoObject>("fibres", HX::Fibres);
     constexpr std::size_t vertices = std::size_t(kFibres) * kVerticesPerFibre;
-    fibres->createAttribute<std::int32_t>("numVertices", kFibres, HX::Static)->writableValues().assign(kFibres, kVerticesPerFibre);
+    fibres->createAttribute<std::int32_t>("numVertices", kFibres, HX::Static)
+        ->writableValues()
+        .assign(kFibres, kVerticesPerFibre);
     auto& points = fibres->createAttribute<Imath::V3f>("P", vertices, HX::Static)->writableValues();
     auto& speed = fibres->createAttribute<float>("speed", vertices, HX::Static)->writableValues();
     for (std::size_t v = 0; v < vertices; ++v) {
-        points[v] = Imath::V3f(static_cast<float>(v % 1000) * 0.01f, static_cast<float>(v / 1000) * 0.01f, 0.0f);
+        points[v] = Imath::V3f(static_cast<float>(v % 1000) * 0.01f,
+                               static_cast<float>(v / 1000) * 0.01f, 0.0f);
         speed[v] = static_cast<float>(v % 97);
     }
     return fibres;
@@ -58,17 +62,21 @@ HX::GeoObject::Ptr makeFibres() {
 
 void evaluateParameter(benchmark::State& state, const char* expression) {
     static const HX::GeoObject::Ptr fibres = makeFibres();
-    tbb::global_control threads(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(state.range(0)));
-    auto graph = std::make_shared<hxKobuGraph>([](const std::string& type) -> std::shared_ptr<hxKobuNode> {
-        if (type == "feed") {
-            return kobu_bench::SharedObjectsNode::make(type, {fibres});
-        }
-        static const hxKobuNodeType kEvaluate{"evaluate", modifierNode().inputs(1, 1),
-                                              makeNode<EvaluateNode>};
-        return type == kEvaluate.name ? kEvaluate.create() : nullptr;
-    });
-    const std::string xml = std::string(R"(<kobu root="evaluate"/><feed type="feed"><id value="1"/></feed>
-        <evaluate type="evaluate"><id value="2"/><input0 value="1"/><value value=")") + expression + "\"/></evaluate>";
+    tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
+                                static_cast<std::size_t>(state.range(0)));
+    auto graph =
+        std::make_shared<hxKobuGraph>([](const std::string& type) -> std::shared_ptr<hxKobuNode> {
+            if (type == "feed") {
+                return kobu_bench::SharedObjectsNode::make(type, {fibres});
+            }
+            static const hxKobuNodeType kEvaluate{"evaluate", modifierNode().inputs(1, 1),
+                                                  makeNode<EvaluateNode>};
+            return type == kEvaluate.name ? kEvaluate.create() : nullptr;
+        });
+    const std::string xml =
+        std::string(R"(<kobu root="evaluate"/><feed type="feed"><id value="1"/></feed>
+        <evaluate type="evaluate"><id value="2"/><input0 value="1"/><value value=")") +
+        expression + "\"/></evaluate>";
     graph->properties().load_string(xml.c_str());
     for (auto _ : state) {
         benchmark::DoNotOptimize(graph->evaluate());
@@ -78,6 +86,18 @@ void evaluateParameter(benchmark::State& state, const char* expression) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(evaluateParameter, constant, "0.5")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(evaluateParameter, vertexVariable, "$speed * 2 + 1")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(evaluateParameter, noise, "noise($P * 3)")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(evaluateParameter, constant, "0.5")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(evaluateParameter, vertexVariable, "$speed * 2 + 1")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(evaluateParameter, noise, "noise($P * 3)")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

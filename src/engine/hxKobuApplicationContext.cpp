@@ -27,7 +27,9 @@ void initialiseProcessOnce() {
 
 }  // namespace
 
-hxKobuApplicationContext::hxKobuApplicationContext() { initialiseProcessOnce(); }
+hxKobuApplicationContext::hxKobuApplicationContext() {
+    initialiseProcessOnce();
+}
 
 hxKobuApplicationContext::~hxKobuApplicationContext() = default;
 
@@ -89,7 +91,8 @@ void hxKobuApplicationContext::prepareScene(hxKobuGraph& graph) const {
     }
 }
 
-std::shared_ptr<hxKobuObject> hxKobuApplicationContext::prepareMesh(const HX::GeoObject::Ptr& mesh) const {
+std::shared_ptr<hxKobuObject> hxKobuApplicationContext::prepareMesh(
+    const HX::GeoObject::Ptr& mesh) const {
     HX::GeoObject::Ptr prepared = mesh;
     const bool subdivisionAllowed = subdivisionMode() == evaluationMode() || subdivisionMode() == 0;
     const auto subd = mesh->findAttribute<std::int32_t>("subd");

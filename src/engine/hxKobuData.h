@@ -35,9 +35,13 @@ public:
         const std::string& name() const { return m_name; }
         /// Gives the object an (empty) id set when it has none.
         void addObject(const std::string& objectName) { m_members[objectName]; }
-        void add(const std::string& objectName, std::int32_t id) { m_members[objectName].insert(id); }
+        void add(const std::string& objectName, std::int32_t id) {
+            m_members[objectName].insert(id);
+        }
         std::vector<std::string> objectNames() const;
-        bool hasObject(const std::string& objectName) const { return m_members.count(objectName) != 0; }
+        bool hasObject(const std::string& objectName) const {
+            return m_members.count(objectName) != 0;
+        }
         /// A copy of the object's ids; empty when the object is not in the group.
         IdSet ids(const std::string& objectName) const;
 
@@ -58,7 +62,9 @@ public:
     void setTexture(const std::string& name, std::shared_ptr<hxKobuTextureData> record);
 
     std::shared_ptr<hxKobuStrandSystem> strandSystem() const { return m_strandSystem; }
-    void setStrandSystem(std::shared_ptr<hxKobuStrandSystem> system) { m_strandSystem = std::move(system); }
+    void setStrandSystem(std::shared_ptr<hxKobuStrandSystem> system) {
+        m_strandSystem = std::move(system);
+    }
 
     /// The i-th imported source mesh, or empty.
     std::shared_ptr<hxKobuObject> importedSourceObject(int index) const;
@@ -67,7 +73,8 @@ public:
 
     /// The export name of an attribute of objects of `objectType`, or "".
     std::string exportName(int objectType, const std::string& attributeName) const;
-    void setExportName(int objectType, const std::string& attributeName, const std::string& exportName);
+    void setExportName(int objectType, const std::string& attributeName,
+                       const std::string& exportName);
     std::vector<std::string> exportedAttributes(int objectType) const;
 
     HX::GeoObject::Ptr instanceSource(const std::string& name) const;

@@ -439,7 +439,9 @@ std::vector<std::shared_ptr<hxKobuNode>> hxKobuGraph::nodes() const {
     return created;
 }
 
-void hxKobuGraph::nodeComputed(float seconds) { m_slowestNodeTime = std::max(m_slowestNodeTime, seconds); }
+void hxKobuGraph::nodeComputed(float seconds) {
+    m_slowestNodeTime = std::max(m_slowestNodeTime, seconds);
+}
 
 void hxKobuGraph::resetNodes() {
     for (auto& entry : m_nodes) {

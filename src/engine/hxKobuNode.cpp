@@ -10,9 +10,12 @@ namespace {
 
 std::string defaultNodeColor(hxKobuNodeCategory category) {
     switch (category) {
-        case hxKobuNodeCategory::Input: return "[62, 95, 132]";
-        case hxKobuNodeCategory::Generator: return "[85, 128, 85]";
-        case hxKobuNodeCategory::Modifier: return "[62, 132, 132]";
+        case hxKobuNodeCategory::Input:
+            return "[62, 95, 132]";
+        case hxKobuNodeCategory::Generator:
+            return "[85, 128, 85]";
+        case hxKobuNodeCategory::Modifier:
+            return "[62, 132, 132]";
     }
     return "[80, 80, 80]";
 }
@@ -29,17 +32,22 @@ const std::vector<std::string>& hxKobuNode::evaluationModeLabels() {
     return labels;
 }
 
-hxKobuNode::hxKobuNode() : m_blocks(std::make_unique<tbb::enumerable_thread_specific<DataBlock>>()) {}
+hxKobuNode::hxKobuNode()
+    : m_blocks(std::make_unique<tbb::enumerable_thread_specific<DataBlock>>()) {}
 
 hxKobuNode::~hxKobuNode() = default;
 
 // ---- Base behaviour of the overridable operations ----------------------------------------------
 
 void hxKobuNode::declareParameters() {}
-bool hxKobuNode::validateInputs(bool) { return true; }
+bool hxKobuNode::validateInputs(bool) {
+    return true;
+}
 void hxKobuNode::buildOutput() {}
 void hxKobuNode::endEvaluation() {}
-bool hxKobuNode::beginObject() { return true; }
+bool hxKobuNode::beginObject() {
+    return true;
+}
 void hxKobuNode::endObject() {}
 void hxKobuNode::computeRange(int, int) {}
 
@@ -81,18 +89,19 @@ void hxKobuNode::initialise(const std::shared_ptr<hxKobuGraph>& graph) {
 
 void hxKobuNode::declareCommonParameters() {
     const auto graph = m_graph.lock();
-    m_idParameter = declare("id", hxKobuParameter::Int, std::to_string(graph ? graph->nextNodeId() : 0),
-                            "Id", 0);
+    m_idParameter = declare("id", hxKobuParameter::Int,
+                            std::to_string(graph ? graph->nextNodeId() : 0), "Id", 0);
     m_idParameter->setHidden(true);
 
     beginGroup("Common");
     m_groupParameter = declare("group", hxKobuParameter::String, "", "Group", 0);
-    m_nodeColorParameter = declare("node_color", hxKobuParameter::Color, defaultNodeColor(category()),
-                                   "Custom Node Color", 0);
+    m_nodeColorParameter = declare("node_color", hxKobuParameter::Color,
+                                   defaultNodeColor(category()), "Custom Node Color", 0);
     m_nodeColorParameter->setHidden(true);
     m_ignoreParameter = declare("ignore", hxKobuParameter::Bool, "false", "Ignore", 0);
     m_ignoreParameter->setHidden(true);
-    m_evaluationModeParameter = declare("evaluation_mode", hxKobuParameter::Int, "0", "Evaluation", 0);
+    m_evaluationModeParameter =
+        declare("evaluation_mode", hxKobuParameter::Int, "0", "Evaluation", 0);
     m_evaluationModeParameter->setChoices(evaluationModeLabels());
     m_evaluationModeParameter->setHidden(m_traits.makesOutput);
 }
@@ -125,7 +134,8 @@ std::shared_ptr<hxKobuParameter> hxKobuNode::declare(const std::string& name, in
     if (kind != hxKobuParameter::Input) {
         attributeOf(element, "ui").set_value(ui);
     }
-    const bool hasVectorParts = element.attribute("x") && element.attribute("y") && element.attribute("z");
+    const bool hasVectorParts =
+        element.attribute("x") && element.attribute("y") && element.attribute("z");
     const bool isTriple = kind == hxKobuParameter::Vector || kind == hxKobuParameter::Color ||
                           kind == hxKobuParameter::Point;
     if (!element.attribute("value") && !(isTriple && hasVectorParts)) {
@@ -153,7 +163,8 @@ std::shared_ptr<hxKobuParameter> hxKobuNode::declare(const std::string& name, in
 
 hxKobuIntParameter hxKobuNode::addIntParameter(const std::string& name, int value,
                                                const std::string& label, int ui) {
-    return hxKobuIntParameter(declare(name, hxKobuParameter::Int, std::to_string(value), label, ui));
+    return hxKobuIntParameter(
+        declare(name, hxKobuParameter::Int, std::to_string(value), label, ui));
 }
 
 hxKobuBoolParameter hxKobuNode::addBoolParameter(const std::string& name, bool value,
@@ -169,12 +180,14 @@ hxKobuFloatParameter hxKobuNode::addFloatParameter(const std::string& name, floa
         declare(name, hxKobuParameter::Float, hxKobuParameter::formatFloat(value), label, ui));
 }
 
-hxKobuStringParameter hxKobuNode::addStringParameter(const std::string& name, const std::string& value,
+hxKobuStringParameter hxKobuNode::addStringParameter(const std::string& name,
+                                                     const std::string& value,
                                                      const std::string& label, int ui) {
     return hxKobuStringParameter(declare(name, hxKobuParameter::String, value, label, ui));
 }
 
-hxKobuVectorParameter hxKobuNode::addVectorParameter(const std::string& name, const Imath::V3f& value,
+hxKobuVectorParameter hxKobuNode::addVectorParameter(const std::string& name,
+                                                     const Imath::V3f& value,
                                                      const std::string& label, int ui) {
     return hxKobuVectorParameter(
         declare(name, hxKobuParameter::Vector, hxKobuParameter::formatVector(value), label, ui));
@@ -186,13 +199,15 @@ hxKobuVectorParameter hxKobuNode::addVectorExpressionParameter(const std::string
     return hxKobuVectorParameter(declare(name, hxKobuParameter::Vector, expression, label, ui));
 }
 
-hxKobuVectorParameter hxKobuNode::addColorParameter(const std::string& name, const Imath::V3f& value,
+hxKobuVectorParameter hxKobuNode::addColorParameter(const std::string& name,
+                                                    const Imath::V3f& value,
                                                     const std::string& label, int ui) {
     return hxKobuVectorParameter(
         declare(name, hxKobuParameter::Color, hxKobuParameter::formatVector(value), label, ui));
 }
 
-hxKobuVectorParameter hxKobuNode::addPointParameter(const std::string& name, const Imath::V3f& value,
+hxKobuVectorParameter hxKobuNode::addPointParameter(const std::string& name,
+                                                    const Imath::V3f& value,
                                                     const std::string& label, int ui) {
     return hxKobuVectorParameter(
         declare(name, hxKobuParameter::Point, hxKobuParameter::formatVector(value), label, ui));
@@ -219,7 +234,8 @@ std::shared_ptr<hxKobuParameter> hxKobuNode::parameter(const std::string& name) 
 }
 
 int hxKobuNode::parameterCount() const {
-    return static_cast<int>(std::distance(m_element.children().begin(), m_element.children().end()));
+    return static_cast<int>(
+        std::distance(m_element.children().begin(), m_element.children().end()));
 }
 
 std::string hxKobuNode::parameterName(int index) const {
@@ -242,7 +258,9 @@ std::string hxKobuNode::parameterLabel(int index) const {
     return "";
 }
 
-int hxKobuNode::nodeId() const { return m_idParameter ? m_idParameter->constantInt() : 0; }
+int hxKobuNode::nodeId() const {
+    return m_idParameter ? m_idParameter->constantInt() : 0;
+}
 
 int hxKobuNode::standardSeed() const {
     const auto graph = m_graph.lock();
@@ -251,7 +269,9 @@ int hxKobuNode::standardSeed() const {
 
 // ---- Parameter values outside the parallel loop ----------------------------------------------
 
-bool hxKobuNode::value(const hxKobuBoolParameter& parameter) const { return parameter->boolValue(); }
+bool hxKobuNode::value(const hxKobuBoolParameter& parameter) const {
+    return parameter->boolValue();
+}
 
 std::string hxKobuNode::value(const hxKobuStringParameter& parameter) const {
     return parameter->stringValue();
@@ -280,7 +300,8 @@ Imath::V3d hxKobuNode::evaluateOnce(const hxKobuParameter& parameter) {
     block.setVertex(0);
     const ParameterRecord& record = block.parameter(parameter.slot());
     if (!record.isValid()) {
-        reportExpressionErrors(parameter, {"it does not compile for object " + m_currentObject->name()});
+        reportExpressionErrors(parameter,
+                               {"it does not compile for object " + m_currentObject->name()});
         return Imath::V3d(0.0);
     }
     return record.vector();
@@ -332,4 +353,6 @@ void hxKobuNode::reportGraphError(const std::string& message) const {
     }
 }
 
-void hxKobuNode::reportInfo(const std::string& message) const { HX::logInfo(composeMessage(message)); }
+void hxKobuNode::reportInfo(const std::string& message) const {
+    HX::logInfo(composeMessage(message));
+}

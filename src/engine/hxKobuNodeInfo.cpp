@@ -6,7 +6,8 @@
 
 namespace {
 
-void recordStrandSystem(const hxKobuStrandSystem& system, std::array<std::set<std::string>, 2>& names) {
+void recordStrandSystem(const hxKobuStrandSystem& system,
+                        std::array<std::set<std::string>, 2>& names) {
     names[system.systemType() == 1 ? 1 : 0].insert(system.name());
 }
 

@@ -73,6 +73,12 @@ hxKobuNodeTraits ofCategory(hxKobuNodeCategory category) {
 
 }  // namespace
 
-hxKobuNodeTraits inputNode() { return ofCategory(hxKobuNodeCategory::Input); }
-hxKobuNodeTraits generatorNode() { return ofCategory(hxKobuNodeCategory::Generator); }
-hxKobuNodeTraits modifierNode() { return ofCategory(hxKobuNodeCategory::Modifier); }
+hxKobuNodeTraits inputNode() {
+    return ofCategory(hxKobuNodeCategory::Input);
+}
+hxKobuNodeTraits generatorNode() {
+    return ofCategory(hxKobuNodeCategory::Generator);
+}
+hxKobuNodeTraits modifierNode() {
+    return ofCategory(hxKobuNodeCategory::Modifier);
+}

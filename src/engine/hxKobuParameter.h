@@ -18,7 +18,16 @@ class hxKobuNode;
 /// the node. Used from the evaluating thread only.
 class hxKobuParameter {
 public:
-    enum Kind : int { Int = 1, Bool = 2, Float = 3, String = 4, Vector = 5, Color = 6, Point = 7, Input = 8 };
+    enum Kind : int {
+        Int = 1,
+        Bool = 2,
+        Float = 3,
+        String = 4,
+        Vector = 5,
+        Color = 6,
+        Point = 7,
+        Input = 8
+    };
     /// UI hints.
     enum Ui : int { Plain = 0, FileName = 1, ObjectSelection = 4 };
 

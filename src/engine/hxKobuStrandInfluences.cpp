@@ -21,11 +21,13 @@ void bindStrandSystem(hxKobuStrandSystem& system, const hxKobuObject& source) {
     system.setSurface(source.surface, false);
 }
 
-void prepareStrandSystem(hxKobuStrandSystem& system) { system.prepare(); }
+void prepareStrandSystem(hxKobuStrandSystem& system) {
+    system.prepare();
+}
 
-hxKobuNode::StrandSystemState computeStrandInfluences(hxKobuStrandSystem& system, HX::GeoObject& object,
-                                                      int elementCount, int seed,
-                                                      std::string& failure) {
+hxKobuNode::StrandSystemState computeStrandInfluences(hxKobuStrandSystem& system,
+                                                      HX::GeoObject& object, int elementCount,
+                                                      int seed, std::string& failure) {
     hxKobuNode::StrandSystemState state;
     const bool takesInfluences = object.type() == HX::Fibres || object.type() == HX::Particles;
     const auto restPositions = object.findAttribute<Imath::V3f>("Pref");
@@ -56,8 +58,8 @@ hxKobuNode::StrandSystemState computeStrandInfluences(hxKobuStrandSystem& system
                                                            restNormals->values(), seed, indices,
                                                            weights, totalWeights)) {
         failure = "Influences of " + system.name() + " on " + object.name() + " need a rest " +
-                  "position and normal (\"Pref\", \"Nref\") per element, for " +
-                  std::to_string(n) + " elements; they are not computed.";
+                  "position and normal (\"Pref\", \"Nref\") per element, for " + std::to_string(n) +
+                  " elements; they are not computed.";
         return hxKobuNode::StrandSystemState();
     }
     state.indices = object.createAttribute<std::int32_t>(indicesName, 0, HX::Static);

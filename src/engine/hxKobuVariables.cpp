@@ -18,11 +18,20 @@ void bindAttributes(const HX::GeoObject& object, hxKobuAttrVarMap& variables) {
         const HX::AttributeBase& attribute = *entry.second;
         std::shared_ptr<hxKobuAttrVar> variable;
         switch (attribute.type()) {
-            case HX::Int: variable = makeVariable<std::int32_t>(attribute); break;
-            case HX::Float: variable = makeVariable<float>(attribute); break;
-            case HX::Vector: variable = makeVariable<Imath::V3f>(attribute); break;
-            case HX::Color: variable = makeVariable<Imath::C3f>(attribute); break;
-            default: continue;
+            case HX::Int:
+                variable = makeVariable<std::int32_t>(attribute);
+                break;
+            case HX::Float:
+                variable = makeVariable<float>(attribute);
+                break;
+            case HX::Vector:
+                variable = makeVariable<Imath::V3f>(attribute);
+                break;
+            case HX::Color:
+                variable = makeVariable<Imath::C3f>(attribute);
+                break;
+            default:
+                continue;
         }
         variables[entry.first] = std::move(variable);
     }

@@ -34,7 +34,9 @@ public:
     void setFlags(std::int32_t flags) { m_flags = flags; }
     int faceSetKind() const { return m_flags & kFaceSetKindMask; }
     /// Replaces bits 0-1 of the flags by `kind`, keeping the other bits.
-    void setFaceSetKind(int kind) { m_flags = (m_flags & ~kFaceSetKindMask) | (kind & kFaceSetKindMask); }
+    void setFaceSetKind(int kind) {
+        m_flags = (m_flags & ~kFaceSetKindMask) | (kind & kFaceSetKindMask);
+    }
     bool isInternal() const { return (m_flags & kInternalFlag) != 0; }
 
     float currentTime() const { return m_currentTime; }

@@ -36,9 +36,13 @@ bool AttributeContainer::hasAttribute(const std::string& name) const {
     return m_attributes.count(name) != 0;
 }
 
-void AttributeContainer::removeAttribute(const std::string& name) { m_attributes.erase(name); }
+void AttributeContainer::removeAttribute(const std::string& name) {
+    m_attributes.erase(name);
+}
 
-void AttributeContainer::clearAttributes() { m_attributes.clear(); }
+void AttributeContainer::clearAttributes() {
+    m_attributes.clear();
+}
 
 void AttributeContainer::setTime(float time) {
     m_time = time;

@@ -85,12 +85,23 @@ struct TypeTag {
 template <typename Visitor>
 bool dispatchAttributeType(int code, Visitor&& visit) {
     switch (code) {
-        case Int: visit(TypeTag<std::int32_t>{}); return true;
-        case Float: visit(TypeTag<float>{}); return true;
-        case Vector: visit(TypeTag<Imath::V3f>{}); return true;
-        case Matrix: visit(TypeTag<Imath::M44f>{}); return true;
-        case Color: visit(TypeTag<Imath::C3f>{}); return true;
-        default: return false;
+        case Int:
+            visit(TypeTag<std::int32_t>{});
+            return true;
+        case Float:
+            visit(TypeTag<float>{});
+            return true;
+        case Vector:
+            visit(TypeTag<Imath::V3f>{});
+            return true;
+        case Matrix:
+            visit(TypeTag<Imath::M44f>{});
+            return true;
+        case Color:
+            visit(TypeTag<Imath::C3f>{});
+            return true;
+        default:
+            return false;
     }
 }
 

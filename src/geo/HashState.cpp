@@ -10,7 +10,9 @@ namespace {
 constexpr std::uint64_t kC1 = 0x87c37b91114253d5ULL;
 constexpr std::uint64_t kC2 = 0x4cf5ad432745937fULL;
 
-inline std::uint64_t rotl64(std::uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+inline std::uint64_t rotl64(std::uint64_t x, int r) {
+    return (x << r) | (x >> (64 - r));
+}
 
 inline std::uint64_t fmix64(std::uint64_t k) {
     k ^= k >> 33;
@@ -21,8 +23,12 @@ inline std::uint64_t fmix64(std::uint64_t k) {
     return k;
 }
 
-inline std::uint64_t mixK1(std::uint64_t k1) { return rotl64(k1 * kC1, 31) * kC2; }
-inline std::uint64_t mixK2(std::uint64_t k2) { return rotl64(k2 * kC2, 33) * kC1; }
+inline std::uint64_t mixK1(std::uint64_t k1) {
+    return rotl64(k1 * kC1, 31) * kC2;
+}
+inline std::uint64_t mixK2(std::uint64_t k2) {
+    return rotl64(k2 * kC2, 33) * kC1;
+}
 
 // Blocks are read as little-endian words, which is also how the reference reads them on the
 // little-endian machines this system runs on.

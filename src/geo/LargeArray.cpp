@@ -41,14 +41,16 @@ void prepareLargeStorage(void* data, std::size_t bytes) {
     }
     auto* base = static_cast<unsigned char*>(data);
     const std::size_t chunks = (bytes + kChunk - 1) / kChunk;
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chunks), [&](const tbb::blocked_range<std::size_t>& range) {
-        for (std::size_t chunk = range.begin(); chunk != range.end(); ++chunk) {
-            const std::size_t end = std::min(bytes, (chunk + 1) * kChunk);
-            for (std::size_t offset = chunk * kChunk; offset < end; offset += kPage) {
-                base[offset] = 0;  // raw storage, not yet holding any element
-            }
-        }
-    });
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chunks),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                          for (std::size_t chunk = range.begin(); chunk != range.end(); ++chunk) {
+                              const std::size_t end = std::min(bytes, (chunk + 1) * kChunk);
+                              for (std::size_t offset = chunk * kChunk; offset < end;
+                                   offset += kPage) {
+                                  base[offset] = 0;  // raw storage, not yet holding any element
+                              }
+                          }
+                      });
 }
 
 }  // namespace HX

@@ -14,9 +14,10 @@ namespace HX {
 /// not get faster with more threads. Use it on arrays of several megabytes that are about to
 /// be filled.
 /// Makes the fresh storage [data, data + bytes) resident before it is filled: asks for huge
-/// pages (only a hint: without transparent huge pages nothing changes), then faults the pages in from all worker threads. Most of the cost of fresh memory
-/// is the kernel clearing it at the first touch; done here, it is shared by the workers instead
-/// of falling on the one thread that value-initialises the array. Small ranges are left alone.
+/// pages (only a hint: without transparent huge pages nothing changes), then faults the pages in
+/// from all worker threads. Most of the cost of fresh memory is the kernel clearing it at the first
+/// touch; done here, it is shared by the workers instead of falling on the one thread that
+/// value-initialises the array. Small ranges are left alone.
 void prepareLargeStorage(void* data, std::size_t bytes);
 
 template <typename T>

@@ -65,8 +65,8 @@ void Log::notify(bool isError, const std::string& module, const std::string& mes
 }
 
 std::string Log::formatLine(bool isError, const std::string& module, const std::string& message) {
-    return "[" + timeStamp() + "] " + module + " " + kobu::kVersion + ": " + (isError ? "ERROR " : "") +
-           message;
+    return "[" + timeStamp() + "] " + module + " " + kobu::kVersion + ": " +
+           (isError ? "ERROR " : "") + message;
 }
 
 void Log::openLogFileOnce() {

@@ -9,7 +9,6 @@
 #include <ostream>
 #include <string>
 
-
 namespace HX {
 
 /// The process-wide log with two levels.
@@ -47,8 +46,8 @@ public:
     /// Called with every line (before it is written, under the log's lock, so it must not log):
     /// whether it is an error, its module and its message. Hosts use it to record a run or to
     /// clear a terminal status line. Empty removes the observer.
-    using Observer = std::function<void(bool isError, const std::string& module,
-                                        const std::string& message)>;
+    using Observer =
+        std::function<void(bool isError, const std::string& module, const std::string& message)>;
     void setObserver(Observer observer);
 
     /// When quiet, information lines are no longer written to the output stream; errors, the
@@ -77,8 +76,12 @@ private:
 };
 
 /// Information line of the module "Kobu" in the process-wide log.
-inline void logInfo(const std::string& message) { Log::global().info(message); }
+inline void logInfo(const std::string& message) {
+    Log::global().info(message);
+}
 /// Error line of the module "Kobu" in the process-wide log.
-inline void logError(const std::string& message) { Log::global().error(message); }
+inline void logError(const std::string& message) {
+    Log::global().error(message);
+}
 
 }  // namespace HX

@@ -6,7 +6,8 @@
 
 void hxKobuImport::declareParameters() {
     m_geometry = addStringParameter("geometry", "*", "Selection", hxKobuParameter::ObjectSelection);
-    m_type = addIntParameter("type", Geometry, "Type").withChoices({"Geometry", "Groom", "Guides", "Feather"});
+    m_type = addIntParameter("type", Geometry, "Type")
+                 .withChoices({"Geometry", "Groom", "Guides", "Feather"});
 }
 
 void hxKobuImport::buildOutput() {
@@ -23,11 +24,20 @@ void hxKobuImport::buildOutput() {
 
     bool found = false;
     switch (kind) {
-        case Geometry: found = importGeometry(*graph, pattern, time) > 0; break;
-        case Groom: found = importStrandSystem(*graph, pattern, 0); break;
-        case Guides: found = importStrandSystem(*graph, pattern, 1); break;
-        case Feather: found = importFeathers(*graph, pattern, time) > 0; break;
-        default: break;
+        case Geometry:
+            found = importGeometry(*graph, pattern, time) > 0;
+            break;
+        case Groom:
+            found = importStrandSystem(*graph, pattern, 0);
+            break;
+        case Guides:
+            found = importStrandSystem(*graph, pattern, 1);
+            break;
+        case Feather:
+            found = importFeathers(*graph, pattern, time) > 0;
+            break;
+        default:
+            break;
     }
     if (!found) {
         reportError("No input objects match requested geometry (" + pattern + ")");
@@ -52,9 +62,11 @@ int hxKobuImport::importGeometry(hxKobuGraph& graph, const std::string& pattern,
     return imported;
 }
 
-bool hxKobuImport::importStrandSystem(hxKobuGraph& graph, const std::string& pattern, int systemType) {
+bool hxKobuImport::importStrandSystem(hxKobuGraph& graph, const std::string& pattern,
+                                      int systemType) {
     for (const auto& system : graph.strandSystems()) {
-        if (system->systemType() == systemType && kobu::import::matchesWildcard(pattern, system->name())) {
+        if (system->systemType() == systemType &&
+            kobu::import::matchesWildcard(pattern, system->name())) {
             output()->setStrandSystem(system);
             return true;
         }
@@ -65,7 +77,8 @@ bool hxKobuImport::importStrandSystem(hxKobuGraph& graph, const std::string& pat
 int hxKobuImport::importFeathers(hxKobuGraph& graph, const std::string& pattern, float time) {
     int imported = 0;
     for (const auto& object : graph.objects()) {
-        if (object->type() != HX::Feather || !kobu::import::matchesWildcard(pattern, object->name())) {
+        if (object->type() != HX::Feather ||
+            !kobu::import::matchesWildcard(pattern, object->name())) {
             continue;
         }
         const auto copy = object->duplicate();

@@ -34,8 +34,8 @@ DynamicPtcLibrary::DynamicPtcLibrary(const std::string& path) {
     void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         const char* reason = ::dlerror();
-        m_error = "cannot load the point-cloud library " + path + " named by KOBU_PTC_LIBRARY: " +
-                  (reason ? reason : "unknown reason");
+        m_error = "cannot load the point-cloud library " + path +
+                  " named by KOBU_PTC_LIBRARY: " + (reason ? reason : "unknown reason");
         return;
     }
     m_create = lookup<CreateFunction>(library, "PtcCreatePointCloudFile", m_error);

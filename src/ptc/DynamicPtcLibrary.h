@@ -11,7 +11,8 @@ namespace ptc {
 /// instead of silently falling back to the built-in writer.
 class DynamicPtcLibrary {
 public:
-    using CreateFunction = void* (*)(const char*, int, const char**, const char**, float*, float*, float*);
+    using CreateFunction = void* (*)(const char*, int, const char**, const char**, float*, float*,
+                                     float*);
     using WriteFunction = int (*)(void*, float*, float*, float, float*);
     using FinishFunction = void (*)(void*);
 

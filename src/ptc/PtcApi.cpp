@@ -29,7 +29,8 @@ PtcPointCloud createBuiltIn(const char* filename, int channelCount, const char**
     for (int i = 0; i < channelCount; ++i) {
         const std::string type = channelTypes && channelTypes[i] ? channelTypes[i] : "";
         if (type != "float") {
-            return fail("channel types other than \"float\" are not supported (got \"" + type + "\")");
+            return fail("channel types other than \"float\" are not supported (got \"" + type +
+                        "\")");
         }
         if (!channelNames || !channelNames[i] || !*channelNames[i]) {
             return fail("every channel needs a name");
@@ -48,9 +49,9 @@ PtcPointCloud createBuiltIn(const char* filename, int channelCount, const char**
 
 extern "C" {
 
-PtcPointCloud PtcCreatePointCloudFile(const char* filename, int channelCount, const char** channelTypes,
-                                      const char** channelNames, float* worldToEye, float* worldToNdc,
-                                      float* format) {
+PtcPointCloud PtcCreatePointCloudFile(const char* filename, int channelCount,
+                                      const char** channelTypes, const char** channelNames,
+                                      float* worldToEye, float* worldToNdc, float* format) {
     t_lastError.clear();
     if (!filename || !*filename) {
         return fail("no output file name");
@@ -65,8 +66,8 @@ PtcPointCloud PtcCreatePointCloudFile(const char* filename, int channelCount, co
     if (!library->isLoaded()) {
         return fail(library->error());
     }
-    void* foreign = library->create()(filename, channelCount, channelTypes, channelNames, worldToEye,
-                                      worldToNdc, format);
+    void* foreign = library->create()(filename, channelCount, channelTypes, channelNames,
+                                      worldToEye, worldToNdc, format);
     if (!foreign) {
         return fail("the point-cloud library could not create " + std::string(filename));
     }
@@ -76,7 +77,8 @@ PtcPointCloud PtcCreatePointCloudFile(const char* filename, int channelCount, co
     return handle.release();
 }
 
-int PtcWriteDataPoint(PtcPointCloud pointCloud, float* point, float* normal, float radius, float* data) {
+int PtcWriteDataPoint(PtcPointCloud pointCloud, float* point, float* normal, float radius,
+                      float* data) {
     auto* handle = static_cast<PointCloudHandle*>(pointCloud);
     if (!handle || !point || !normal) {
         t_lastError = "a point was written without a cloud, a position or a normal";
@@ -105,5 +107,7 @@ void PtcFinishPointCloudFile(PtcPointCloud pointCloud) {
     }
 }
 
-const char* PtcLastError() { return t_lastError.c_str(); }
+const char* PtcLastError() {
+    return t_lastError.c_str();
+}
 }

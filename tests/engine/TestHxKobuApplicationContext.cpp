@@ -21,7 +21,8 @@ hxKobuGraph::Ptr sceneGraph() {
     }
     auto strands = std::make_shared<HX::GeoObject>("guides", HX::Strands);
     strands->createAttribute<std::int32_t>("numVertices", 0, HX::Static)->writableValues() = {2};
-    strands->createAttribute<Imath::V3f>("P", 0, HX::Static)->writableValues() = {{0, 0, 0}, {0, 0, 1}};
+    strands->createAttribute<Imath::V3f>("P", 0, HX::Static)->writableValues() = {{0, 0, 0},
+                                                                                  {0, 0, 1}};
     strands->createAttribute<Imath::V3f>("N", 0, HX::Static)->writableValues() = {{0, 0, 1}};
     graph->addObject(strands);
     return graph;
@@ -54,7 +55,8 @@ TEST(hxKobuApplicationContext, EvaluationPushesGlobalsAndPreparesTheScene) {
     EXPECT_TRUE(graph->strandSystems().empty());
 
     const auto& info = *graph->getNode("scene")->info();
-    EXPECT_EQ(info.objectNames, (std::set<std::string>{"plain", "marked", "unmarked", "strands:guides"}))
+    EXPECT_EQ(info.objectNames,
+              (std::set<std::string>{"plain", "marked", "unmarked", "strands:guides"}))
         << "a node without input records the scene it started from";
     EXPECT_EQ(info.strandSystemNames[0], std::set<std::string>{"guides"});
     EXPECT_EQ(info.fibreCount, 0);
@@ -66,7 +68,8 @@ TEST(hxKobuApplicationContext, EvaluationPushesGlobalsAndPreparesTheScene) {
 
 TEST(hxKobuApplicationContext, GuideInfluencesAreComputedOnceAndReusedWhileTheirLengthsFit) {
     const auto graph = sceneGraph();
-    graph->properties().load_string(R"(<kobu root="second"/><groomed type="groomed"><id value="1"/></groomed>
+    graph->properties().load_string(
+        R"(<kobu root="second"/><groomed type="groomed"><id value="1"/></groomed>
         <first type="probe"><id value="2"/><input0 value="1"/></first>
         <second type="probe"><id value="3"/><input0 value="2"/></second>)");
     auto context = std::make_shared<hxKobuApplicationContext>();
@@ -75,7 +78,8 @@ TEST(hxKobuApplicationContext, GuideInfluencesAreComputedOnceAndReusedWhileTheir
     const auto first = std::static_pointer_cast<kobu_test::ProbeNode>(graph->getNode("first"));
     const auto second = std::static_pointer_cast<kobu_test::ProbeNode>(graph->getNode("second"));
     ASSERT_NE(first->influencesSeen, nullptr);
-    EXPECT_EQ(second->influencesSeen, first->influencesSeen) << "the second node reuses the influences";
+    EXPECT_EQ(second->influencesSeen, first->influencesSeen)
+        << "the second node reuses the influences";
     const auto fibres = result->getObject("groomed");
     const auto indices = fibres->findAttribute<std::int32_t>("guides_indicies");
     ASSERT_NE(indices, nullptr);
@@ -97,7 +101,8 @@ TEST(hxKobuApplicationContext, TimingLineOnlyAboveReportLevelOne) {
     ::testing::internal::CaptureStdout();
     context->evaluate(graph, 1.0f, false);
     const std::string line = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(line.find("Kobu 2.1.6: furShape's Graph Evaluation Took: "), std::string::npos) << line;
+    EXPECT_NE(line.find("Kobu 2.1.6: furShape's Graph Evaluation Took: "), std::string::npos)
+        << line;
 
     ::testing::internal::CaptureStdout();
     context->evaluate(graph, 1.0f, true);

@@ -24,14 +24,17 @@ TEST(hxKobuNode, ExpressionsSeeElementAndVertexValues) {
     const auto perFibre = makeGraph(sourceToProbe(R"(<value value="$width * 2"/>)"))->evaluate();
     EXPECT_EQ(floats(perFibre, "fibres", "result"), (std::vector<float>{0, 2, 4, 6}));
 
-    const auto perVertex = makeGraph(sourceToProbe(
-        R"(<value value="$speed + 10 * $width"/><perVertex value="true"/>)", 2))->evaluate();
+    const auto perVertex =
+        makeGraph(
+            sourceToProbe(R"(<value value="$speed + 10 * $width"/><perVertex value="true"/>)", 2))
+            ->evaluate();
     EXPECT_EQ(floats(perVertex, "fibres", "result"), (std::vector<float>{0, 1, 2, 13, 14, 15}));
 }
 
 TEST(hxKobuNode, GraphVariablesHideObjectAttributes) {
     const auto graph = makeGraph(sourceToProbe(R"(<value value="$width"/>)", 3));
-    graph->variablesObject()->createAttribute<float>("width", 1, HX::Static)->writableValues()[0] = 7.0f;
+    graph->variablesObject()->createAttribute<float>("width", 1, HX::Static)->writableValues()[0] =
+        7.0f;
     EXPECT_EQ(floats(graph->evaluate(), "fibres", "result"), (std::vector<float>{7, 7, 7}));
 }
 
@@ -41,15 +44,17 @@ TEST(hxKobuNode, ExpressionErrorsAreReportedWithTheLabelAndTheNodeReturnsNothing
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(result->objectCount(), 0);
     EXPECT_TRUE(graph->hasErrors());
-    EXPECT_NE(graph->errorText().find(
-                  "( probe in None ) Error evaluating Value parameter - No variable named 'nothing'"),
-              std::string::npos)
+    EXPECT_NE(
+        graph->errorText().find(
+            "( probe in None ) Error evaluating Value parameter - No variable named 'nothing'"),
+        std::string::npos)
         << graph->errorText();
 }
 
 TEST(hxKobuNode, OncePerObjectValuesSeeTheObjectAndGraphVariables) {
     const auto graph = makeGraph(sourceToProbe(R"(<scale value="10 * $F + $width"/>)", 3));
-    graph->variablesObject()->createAttribute<float>("F", 1, HX::Static)->writableValues()[0] = 2.0f;
+    graph->variablesObject()->createAttribute<float>("F", 1, HX::Static)->writableValues()[0] =
+        2.0f;
     graph->evaluate();
     const auto probe = std::static_pointer_cast<kobu_test::ProbeNode>(graph->getNode("probe"));
     // The first fibre's width is 0: the value is read at the object's first element.
@@ -83,35 +88,42 @@ TEST(hxKobuNode, EvaluationModeDecidesWhetherANodeComputes) {
         int nodeMode, graphMode;
         bool computes;
     };
-    const Case cases[] = {{0, 2, true}, {1, 2, false}, {2, 2, true}, {1, 1, true}, {2, 0, false}, {-1, 1, true}};
+    const Case cases[] = {{0, 2, true}, {1, 2, false}, {2, 2, true},
+                          {1, 1, true}, {2, 0, false}, {-1, 1, true}};
     for (const Case& c : cases) {
         const auto graph = makeGraph(sourceToProbe(
-            (boost::format(R"(<value value="5"/><evaluation_mode value="%1%"/>)") % c.nodeMode).str()));
+            (boost::format(R"(<value value="5"/><evaluation_mode value="%1%"/>)") % c.nodeMode)
+                .str()));
         graph->setGlobal("evaluation_mode", c.graphMode);
         const auto result = graph->evaluate();
-        ASSERT_NE(result->getObject("fibres"), nullptr) << "a bypassed node passes its input through";
+        ASSERT_NE(result->getObject("fibres"), nullptr)
+            << "a bypassed node passes its input through";
         EXPECT_EQ(result->getObject("fibres")->hasAttribute("result"), c.computes)
             << "node mode " << c.nodeMode << ", graph mode " << c.graphMode;
     }
 }
 
 TEST(hxKobuNode, IgnorePassesThroughButGeneratorsStillCompute) {
-    const auto ignoredProbe = makeGraph(sourceToProbe(R"(<value value="5"/><ignore value="true"/>)"))->evaluate();
+    const auto ignoredProbe =
+        makeGraph(sourceToProbe(R"(<value value="5"/><ignore value="true"/>)"))->evaluate();
     ASSERT_NE(ignoredProbe->getObject("fibres"), nullptr);
     EXPECT_FALSE(ignoredProbe->getObject("fibres")->hasAttribute("result"));
 
     const auto ignoredSource = makeGraph(R"(<kobu root="source"/>
-        <source type="source"><id value="1"/><ignore value="true"/></source>)")->evaluate();
+        <source type="source"><id value="1"/><ignore value="true"/></source>)")
+                                   ->evaluate();
     EXPECT_NE(ignoredSource->getObject("fibres"), nullptr);
 }
 
 TEST(hxKobuNode, MissingRequiredInputsMeanNoComputation) {
     const auto pair = makeGraph(R"(<kobu root="pair"/>
         <source type="source"><id value="1"/></source>
-        <pair type="pair"><id value="3"/><input0 value="1"/></pair>)")->evaluate();
+        <pair type="pair"><id value="3"/><input0 value="1"/></pair>)")
+                          ->evaluate();
     EXPECT_EQ(pair->objectCount(), 0) << "a node that makes its output starts empty";
 
-    const auto probe = makeGraph(R"(<kobu root="probe"/><probe type="probe"><id value="2"/></probe>)");
+    const auto probe =
+        makeGraph(R"(<kobu root="probe"/><probe type="probe"><id value="2"/></probe>)");
     const auto result = probe->evaluate();
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(result->objectCount(), 0);
@@ -140,9 +152,12 @@ TEST(hxKobuNode, ANodeReachedTwiceIsEvaluatedTwice) {
 }
 
 TEST(hxKobuNode, GroupFilterLimitsTheElementsAComputationChanges) {
-    const auto grouped = makeGraph(sourceToProbe(R"(<value value="$width + 1"/><group value="evens"/>)"))->evaluate();
+    const auto grouped =
+        makeGraph(sourceToProbe(R"(<value value="$width + 1"/><group value="evens"/>)"))
+            ->evaluate();
     EXPECT_EQ(floats(grouped, "fibres", "result"), (std::vector<float>{1, 0, 3, 0}));
-    const auto unknown = makeGraph(sourceToProbe(R"(<value value="$width + 1"/><group value="odds"/>)"))->evaluate();
+    const auto unknown =
+        makeGraph(sourceToProbe(R"(<value value="$width + 1"/><group value="odds"/>)"))->evaluate();
     EXPECT_EQ(floats(unknown, "fibres", "result"), (std::vector<float>{1, 2, 3, 4}));
 }
 
@@ -158,7 +173,8 @@ TEST(hxKobuNode, ConnectionCyclesAreReportedNotFollowed) {
 
 TEST(hxKobuNode, ResultsDoNotDependOnTheThreadCount) {
     const std::string xml = sourceToProbe(
-        R"(<value value="noise($P * 0.37 + $width) + rand() * 0"/><perVertex value="true"/>)", 4000);
+        R"(<value value="noise($P * 0.37 + $width) + rand() * 0"/><perVertex value="true"/>)",
+        4000);
     std::vector<float> serial;
     {
         tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
@@ -171,12 +187,14 @@ TEST(hxKobuNode, ResultsDoNotDependOnTheThreadCount) {
 }
 
 TEST(hxKobuNode, SetNameRefusesAnExistingElementName) {
-    const auto graph = makeGraph(R"(<kobu/><first type="probe"><id value="1"/></first><second type="probe"><id value="2"/></second>)");
+    const auto graph = makeGraph(
+        R"(<kobu/><first type="probe"><id value="1"/></first><second type="probe"><id value="2"/></second>)");
     const auto node = graph->getNode("first");
     node->setName("second");
     EXPECT_EQ(node->name(), "first");
-    EXPECT_NE(graph->errorText().find("hxKobuNode::setName : ERROR - a node named second already exists.  "
-                                      "Please try something else."),
+    EXPECT_NE(graph->errorText().find(
+                  "hxKobuNode::setName : ERROR - a node named second already exists.  "
+                  "Please try something else."),
               std::string::npos);
     node->setName("third");
     EXPECT_EQ(node->name(), "third");

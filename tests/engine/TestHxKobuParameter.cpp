@@ -37,8 +37,10 @@ TEST(hxKobuParameter, CommonParametersAndInputs) {
         EXPECT_FALSE(input.attribute("nice")) << port;
     }
     EXPECT_FALSE(parameterElement(graph, "pr", "input2"));
-    EXPECT_STREQ(parameterElement(graph, "pr", "node_color").attribute("value").value(), "[62, 132, 132]");
-    EXPECT_STREQ(parameterElement(graph, "src", "node_color").attribute("value").value(), "[85, 128, 85]");
+    EXPECT_STREQ(parameterElement(graph, "pr", "node_color").attribute("value").value(),
+                 "[62, 132, 132]");
+    EXPECT_STREQ(parameterElement(graph, "src", "node_color").attribute("value").value(),
+                 "[85, 128, 85]");
     EXPECT_TRUE(pair->parameter("id")->isHidden());
     EXPECT_TRUE(pair->parameter("ignore")->isHidden());
     EXPECT_FALSE(pair->parameter("group")->isHidden());
@@ -65,22 +67,26 @@ TEST(hxKobuParameter, CommonParametersAndInputs) {
 TEST(hxKobuParameter, VectorComponentsMoveIntoTheValue) {
     const auto graph = makeGraph(R"(<kobu/><p type="probe"><node_color x="1" y="2" z="3"/></p>)");
     const auto color = graph->getNode("p")->parameter("node_color");
-    EXPECT_STREQ(parameterElement(graph, "p", "node_color").attribute("value").value(), "[1, 2, 3]");
+    EXPECT_STREQ(parameterElement(graph, "p", "node_color").attribute("value").value(),
+                 "[1, 2, 3]");
     EXPECT_EQ(color->constantValue(), Imath::V3d(1, 2, 3));
 }
 
 TEST(hxKobuParameter, StringValuesExpandEnvironmentReferences) {
     ::setenv("KOBU_PARAM_TEST_HOME", "/home/artist", 1);
     ::unsetenv("KOBU_PARAM_TEST_UNSET");
-    const auto graph = makeGraph(R"(<kobu/><p type="probe"><group value="${KOBU_PARAM_TEST_HOME}/maps"/></p>
+    const auto graph =
+        makeGraph(R"(<kobu/><p type="probe"><group value="${KOBU_PARAM_TEST_HOME}/maps"/></p>
         <q type="probe"><group value="${KOBU_PARAM_TEST_UNSET}/maps"/></q>)");
     EXPECT_EQ(graph->getNode("p")->parameter("group")->stringValue(), "/home/artist/maps");
-    EXPECT_EQ(graph->getNode("q")->parameter("group")->stringValue(), "${KOBU_PARAM_TEST_UNSET}/maps");
+    EXPECT_EQ(graph->getNode("q")->parameter("group")->stringValue(),
+              "${KOBU_PARAM_TEST_UNSET}/maps");
 }
 
 TEST(hxKobuParameter, FloatsAreWrittenWithSixSignificantDigits) {
     const std::pair<float, const char*> cases[] = {
-        {0.1f, "0.1"}, {2.5f, "2.5"}, {1234567.0f, "1.23457e+06"}, {1.0f, "1"}, {-0.5f, "-0.5"}, {10.0f, "10"}};
+        {0.1f, "0.1"}, {2.5f, "2.5"},   {1234567.0f, "1.23457e+06"},
+        {1.0f, "1"},   {-0.5f, "-0.5"}, {10.0f, "10"}};
     for (const auto& c : cases) {
         EXPECT_EQ(hxKobuParameter::formatFloat(c.first), c.second);
     }
@@ -88,7 +94,8 @@ TEST(hxKobuParameter, FloatsAreWrittenWithSixSignificantDigits) {
 }
 
 TEST(hxKobuParameter, ConstantValuesAndInvalidExpressions) {
-    const auto graph = makeGraph(R"(<kobu/><p type="probe"><id value="-2.7"/><value value="1 + * 2"/></p>)");
+    const auto graph =
+        makeGraph(R"(<kobu/><p type="probe"><id value="-2.7"/><value value="1 + * 2"/></p>)");
     const auto node = graph->getNode("p");
     EXPECT_EQ(node->nodeId(), -2) << "Int values truncate toward zero";
     EXPECT_FALSE(node->parameter("value")->isExpressionValid());
@@ -103,8 +110,8 @@ TEST(hxKobuParameter, IntegerReadsSaturateInsteadOfOverflowing) {
     const struct {
         const char* text;
         int expected;
-    } cases[] = {{"3e9", 2147483647}, {"-3e9", -2147483647 - 1}, {"7.9", 7}, {"-7.9", -7},
-                 {"1e300 * 1e300", 2147483647}, {"0 / 0", 0}};
+    } cases[] = {{"3e9", 2147483647}, {"-3e9", -2147483647 - 1},     {"7.9", 7},
+                 {"-7.9", -7},        {"1e300 * 1e300", 2147483647}, {"0 / 0", 0}};
     for (const auto& c : cases) {
         const auto graph = kobu_test::makeGraph(
             std::string(R"(<kobu/><p type="probe"><value value=")") + c.text + R"("/></p>)");

@@ -9,17 +9,22 @@ void SourceNode::buildOutput() {
     ++runs;
     const int count = value(m_count);
     auto fibres = std::make_shared<HX::GeoObject>("fibres", HX::Fibres);
-    fibres->createAttribute<std::int32_t>("numVertices", static_cast<std::size_t>(count), HX::Static)
+    fibres
+        ->createAttribute<std::int32_t>("numVertices", static_cast<std::size_t>(count), HX::Static)
         ->writableValues()
         .assign(static_cast<std::size_t>(count), 3);
-    auto& points = fibres->createAttribute<Imath::V3f>("P", 3 * static_cast<std::size_t>(count), HX::Static)
-                       ->writableValues();
-    auto& width = fibres->createAttribute<float>("width", static_cast<std::size_t>(count), HX::Static)
-                      ->writableValues();
-    auto& ids = fibres->createAttribute<std::int32_t>("id", static_cast<std::size_t>(count), HX::Static)
-                    ->writableValues();
-    auto& speed = fibres->createAttribute<float>("speed", 3 * static_cast<std::size_t>(count), HX::Static)
-                      ->writableValues();
+    auto& points =
+        fibres->createAttribute<Imath::V3f>("P", 3 * static_cast<std::size_t>(count), HX::Static)
+            ->writableValues();
+    auto& width =
+        fibres->createAttribute<float>("width", static_cast<std::size_t>(count), HX::Static)
+            ->writableValues();
+    auto& ids =
+        fibres->createAttribute<std::int32_t>("id", static_cast<std::size_t>(count), HX::Static)
+            ->writableValues();
+    auto& speed =
+        fibres->createAttribute<float>("speed", 3 * static_cast<std::size_t>(count), HX::Static)
+            ->writableValues();
     auto evens = std::make_shared<hxKobuData::Group>("evens");
     for (int i = 0; i < count; ++i) {
         width[static_cast<std::size_t>(i)] = static_cast<float>(i);
@@ -45,8 +50,10 @@ void SourceNode::addMotion(HX::GeoObject& fibres, int count) {
     auto& rootIds = fibres.createAttribute<std::int32_t>("rootID", n, HX::Static)->writableValues();
     auto& pref = fibres.createAttribute<Imath::V3f>("Pref", n, HX::Static)->writableValues();
     auto& normals = fibres.createAttribute<Imath::V3f>("N", n, HX::Static)->writableValues();
-    auto& offsets = fibres.createAttribute<Imath::V3f>("motion_offset", n, HX::Static)->writableValues();
-    auto& rotations = fibres.createAttribute<float>("motion_rotation", 9 * n, HX::Static)->writableValues();
+    auto& offsets =
+        fibres.createAttribute<Imath::V3f>("motion_offset", n, HX::Static)->writableValues();
+    auto& rotations =
+        fibres.createAttribute<float>("motion_rotation", 9 * n, HX::Static)->writableValues();
     auto& s = fibres.createAttribute<float>("s", n, HX::Static)->writableValues();
     auto& t = fibres.createAttribute<float>("t", n, HX::Static)->writableValues();
     fibres.createAttribute<Imath::V3f>("root", n, HX::Static);
@@ -57,7 +64,8 @@ void SourceNode::addMotion(HX::GeoObject& fibres, int count) {
         pref[i] = points[3 * i];
         normals[i] = Imath::V3f(1.0f, 0.0f, 0.0f);
         offsets[i] = Imath::V3f(0.0f, 0.0f, i == 1 ? 1.0f : 0.0f);
-        std::copy(i == 1 ? quarterTurn : identity, (i == 1 ? quarterTurn : identity) + 9, &rotations[9 * i]);
+        std::copy(i == 1 ? quarterTurn : identity, (i == 1 ? quarterTurn : identity) + 9,
+                  &rotations[9 * i]);
         s[i] = 0.25f * static_cast<float>(i);
         t[i] = 0.5f;
     }
@@ -68,8 +76,8 @@ bool ProbeNode::beginObject() {
     m_perVertex = value(m_perVertexParameter);
     scalesSeen.push_back(value(m_scale));
     seedSeen = standardSeed();
-    const int count = m_perVertex ? currentObject()->countForDetail(HX::Vertex)
-                                  : elementCount(*currentObject());
+    const int count =
+        m_perVertex ? currentObject()->countForDetail(HX::Vertex) : elementCount(*currentObject());
     m_result = &currentObject()
                     ->createAttribute<float>("result", static_cast<std::size_t>(count), HX::Static)
                     ->writableValues();
@@ -119,7 +127,8 @@ void SceneNode::buildOutput() {
         output()->addObject(graph->sceneObject(i)->mesh->duplicate());
     }
     for (const auto& system : graph->strandSystems()) {
-        output()->addObject(std::make_shared<HX::GeoObject>("strands:" + system->name(), HX::NoObject));
+        output()->addObject(
+            std::make_shared<HX::GeoObject>("strands:" + system->name(), HX::NoObject));
     }
 }
 
@@ -129,8 +138,10 @@ void GroomedNode::buildOutput() {
     fibres->createAttribute<std::int32_t>("id", 0, HX::Static)->writableValues() = {0, 1};
     fibres->createAttribute<Imath::V3f>("P", 0, HX::Static)->writableValues() = {
         {0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {1, 0, 1}};
-    fibres->createAttribute<Imath::V3f>("Pref", 0, HX::Static)->writableValues() = {{0, 0, 0}, {1, 0, 0}};
-    fibres->createAttribute<Imath::V3f>("Nref", 0, HX::Static)->writableValues() = {{0, 0, 1}, {0, 0, 1}};
+    fibres->createAttribute<Imath::V3f>("Pref", 0, HX::Static)->writableValues() = {{0, 0, 0},
+                                                                                    {1, 0, 0}};
+    fibres->createAttribute<Imath::V3f>("Nref", 0, HX::Static)->writableValues() = {{0, 0, 1},
+                                                                                    {0, 0, 1}};
     output()->addObject(fibres);
     output()->setStrandSystem(graph()->strandSystems().front());
 }
@@ -161,7 +172,8 @@ hxKobuGraph::Ptr makeGraph(const std::string& xml) {
     return graph;
 }
 
-std::vector<float> floats(const hxKobuData::Ptr& data, const std::string& object, const std::string& name) {
+std::vector<float> floats(const hxKobuData::Ptr& data, const std::string& object,
+                          const std::string& name) {
     if (!data || !data->getObject(object)) {
         return {};
     }

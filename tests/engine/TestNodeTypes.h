@@ -96,6 +96,7 @@ std::shared_ptr<hxKobuNode> createTestNode(const std::string& typeName);
 hxKobuGraph::Ptr makeGraph(const std::string& xml);
 
 /// The values of the Float attribute `name` of the object `object` in `data`.
-std::vector<float> floats(const hxKobuData::Ptr& data, const std::string& object, const std::string& name);
+std::vector<float> floats(const hxKobuData::Ptr& data, const std::string& object,
+                          const std::string& name);
 
 }  // namespace kobu_test

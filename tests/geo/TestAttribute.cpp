@@ -37,7 +37,8 @@ TEST(Attribute, SampledReadsClampOutsideAndInterpolateInside) {
     const auto& blended = attribute->valuesAt(1.25f);
     EXPECT_EQ(blended, (std::vector<float>{15.0f, 25.0f}));
     EXPECT_EQ(attribute->sampleTimes(), (std::vector<float>{1.0f, 1.25f, 2.0f}));
-    EXPECT_EQ(&blended, &attribute->valuesAt(1.25f)) << "an interpolated time is served from the cache";
+    EXPECT_EQ(&blended, &attribute->valuesAt(1.25f))
+        << "an interpolated time is served from the cache";
     EXPECT_EQ(attribute->memorySize(), 6 * sizeof(float));
 
     attribute->setCurrentTime(1.5f);
@@ -70,7 +71,8 @@ TEST(Attribute, IntInterpolationTruncatesTowardZero) {
         float t;
         int expected;
     };
-    const Case cases[] = {{1, 2, 1.5f, 1}, {-1, -2, 1.5f, -1}, {0, 10, 1.99f, 9}, {10, 0, 1.01f, 9}};
+    const Case cases[] = {
+        {1, 2, 1.5f, 1}, {-1, -2, 1.5f, -1}, {0, 10, 1.99f, 9}, {10, 0, 1.01f, 9}};
     for (const Case& c : cases) {
         IntAttribute attribute(HX::Sampled);
         attribute.writableValuesAt(1.0f) = {c.a};

@@ -11,10 +11,10 @@ namespace {
 struct HandStream {
     std::uint32_t state;
     HandStream(std::int32_t key, std::int32_t seed) {
-        const unsigned char bytes[4] = {
-            static_cast<unsigned char>(key & 0xff), static_cast<unsigned char>((key >> 8) & 0xff),
-            static_cast<unsigned char>((key >> 16) & 0xff),
-            static_cast<unsigned char>((key >> 24) & 0xff)};
+        const unsigned char bytes[4] = {static_cast<unsigned char>(key & 0xff),
+                                        static_cast<unsigned char>((key >> 8) & 0xff),
+                                        static_cast<unsigned char>((key >> 16) & 0xff),
+                                        static_cast<unsigned char>((key >> 24) & 0xff)};
         const std::uint64_t seed64 = static_cast<std::uint64_t>(static_cast<std::int64_t>(seed));
         const auto h32 = static_cast<std::uint32_t>(XXH64(bytes, 4, seed64));
         state = (h32 * 0xA5A573A5u) ^ 0x5A5A5A5Au;

@@ -20,7 +20,8 @@ TEST(ExpandVariables, ReplacesDefinedReferencesAndKeepsTheRest) {
         {"${KOBU_TEST_ROOT}/tex.exr", "/shows/abc/tex.exr"},
         {"${KOBU_TEST_ROOT}/${KOBU_TEST_SHOT}/${KOBU_TEST_SHOT}", "/shows/abc/sh_010/sh_010"},
         {"${KOBU_TEST_UNSET}/x", "${KOBU_TEST_UNSET}/x"},
-        {"$KOBU_TEST_ROOT and ${} and ${KOBU TEST_ROOT}", "$KOBU_TEST_ROOT and ${} and ${KOBU TEST_ROOT}"},
+        {"$KOBU_TEST_ROOT and ${} and ${KOBU TEST_ROOT}",
+         "$KOBU_TEST_ROOT and ${} and ${KOBU TEST_ROOT}"},
         {"${KOBU_TEST_ROOT", "${KOBU_TEST_ROOT"},
         {"$${KOBU_TEST_SHOT}}", "$sh_010}"},
     };

@@ -91,7 +91,8 @@ GeoContainer::Ptr sampleContainer() {
     container->setTime(1.5f);
     container->properties().append_child("kobu").append_attribute("seed").set_value("7");
     for (int i = 0; i < 40; ++i) {
-        auto o = container->addObject(object("o" + std::to_string(i), i % 2 ? HX::Fibres : HX::Mesh));
+        auto o =
+            container->addObject(object("o" + std::to_string(i), i % 2 ? HX::Fibres : HX::Mesh));
         o->createAttribute<float>("v", 3, HX::Sampled)->writableValues()[1] = static_cast<float>(i);
         o->setMetaData("source_object", "m" + std::to_string(i));
     }

@@ -37,7 +37,6 @@ void setVectors(GeoObject& object, const char* name, std::vector<V3f> values) {
     object.createAttribute<V3f>(name, 0, HX::Static)->writableValues() = std::move(values);
 }
 
-
 TEST(GeoFibresFn, RootIndexSumsCountsOrReadsRootIds) {
     const auto object = fibres({5, 7, 3});
     const GeoFibresFn summed(object);

@@ -26,7 +26,8 @@ TEST(GeoObject, FreshObjectHasOnlyItsIdAndAUniqueIdentifier) {
     a.attributeNames(names);
     EXPECT_EQ(names, std::set<std::string>{"objectId"});
     EXPECT_TRUE(std::regex_match(
-        a.identifier(), std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+        a.identifier(),
+        std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
         << a.identifier();
     EXPECT_NE(a.identifier(), b.identifier());
     a.setObjectId(5);
@@ -45,14 +46,22 @@ TEST(GeoObject, CountForDetailFollowsTheObjectType) {
         int expected;
     };
     const Case cases[] = {
-        {fibres.get(), HX::Constant, 1}, {fibres.get(), HX::Uniform, 2},
-        {fibres.get(), HX::Vertex, 10},  {fibres.get(), HX::Varying, 6},
-        {fibres.get(), HX::Face, 0},     {mesh.get(), HX::Uniform, 8},
-        {mesh.get(), HX::Varying, 8},    {mesh.get(), HX::Face, 6},
-        {mesh.get(), HX::FaceVertex, 24}, {particles.get(), HX::Uniform, 7},
-        {particles.get(), HX::FaceVertex, 0}, {feather.get(), HX::Uniform, 1},
-        {strands.get(), HX::Uniform, 0}, {strands.get(), HX::Varying, 9},
-        {mesh.get(), 0, 0},              {mesh.get(), 7, 0},
+        {fibres.get(), HX::Constant, 1},
+        {fibres.get(), HX::Uniform, 2},
+        {fibres.get(), HX::Vertex, 10},
+        {fibres.get(), HX::Varying, 6},
+        {fibres.get(), HX::Face, 0},
+        {mesh.get(), HX::Uniform, 8},
+        {mesh.get(), HX::Varying, 8},
+        {mesh.get(), HX::Face, 6},
+        {mesh.get(), HX::FaceVertex, 24},
+        {particles.get(), HX::Uniform, 7},
+        {particles.get(), HX::FaceVertex, 0},
+        {feather.get(), HX::Uniform, 1},
+        {strands.get(), HX::Uniform, 0},
+        {strands.get(), HX::Varying, 9},
+        {mesh.get(), 0, 0},
+        {mesh.get(), 7, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.object->countForDetail(c.detail), c.expected)
@@ -68,7 +77,8 @@ TEST(GeoObject, MetaDataLivesOnTheKobuElement) {
     object.setMetaData("source_object", "head");
     object.setMetaData("instanceObject", "leaf");
     EXPECT_EQ(object.getMetaData("source_object", "x"), "head");
-    EXPECT_EQ(object.metaData().child("kobu").attribute("instanceObject").value(), std::string("leaf"));
+    EXPECT_EQ(object.metaData().child("kobu").attribute("instanceObject").value(),
+              std::string("leaf"));
     EXPECT_EQ(object.getMetaData("other", "fallback"), "fallback");
 }
 

@@ -31,8 +31,6 @@ using Imath::M33f;
 using Imath::V3d;
 using Imath::V3f;
 
-
-
 std::vector<V3f>& vectors(GeoObject& mesh, const char* name) {
     return mesh.findAttribute<V3f>(name)->writableValues();
 }

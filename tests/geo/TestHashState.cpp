@@ -40,7 +40,8 @@ TEST(HashState, ReproducesTheReferenceVerificationValue) {
     std::vector<unsigned char> digests(256 * 16);
     for (int i = 0; i < 256; ++i) {
         key[i] = static_cast<unsigned char>(i);
-        HX::HashState state{static_cast<std::uint64_t>(256 - i), static_cast<std::uint64_t>(256 - i)};
+        HX::HashState state{static_cast<std::uint64_t>(256 - i),
+                            static_cast<std::uint64_t>(256 - i)};
         state.step(key.data(), static_cast<std::size_t>(i));
         std::memcpy(&digests[i * 16], &state.h1, 8);
         std::memcpy(&digests[i * 16 + 8], &state.h2, 8);
@@ -62,7 +63,9 @@ TEST(HashState, StepsChainAndTextIsTwoPaddedWords) {
     EXPECT_EQ(again.text(), chained.text());
 
     const HX::HashState small{0x1, 0xabcdef};
-    EXPECT_EQ(small.text(), "0000000000000001" "0000000000abcdef");
+    EXPECT_EQ(small.text(),
+              "0000000000000001"
+              "0000000000abcdef");
     EXPECT_EQ(once.text().size(), 32u);
 }
 

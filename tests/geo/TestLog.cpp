@@ -12,7 +12,8 @@
 
 namespace {
 
-const std::regex kStamp(R"(\[(Mon|Tue|Wed|Thu|Fri|Sat|Sun) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 123]\d \d\d:\d\d:\d\d \d{4}\] )");
+const std::regex kStamp(
+    R"(\[(Mon|Tue|Wed|Thu|Fri|Sat|Sun) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 123]\d \d\d:\d\d:\d\d \d{4}\] )");
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
@@ -47,9 +48,10 @@ TEST(Log, QuietKeepsInformationOffTheScreenOnly) {
     std::ostringstream out, err;
     HX::Log log(out, err, path);
     std::vector<std::string> observed;
-    log.setObserver([&observed](bool isError, const std::string& module, const std::string& message) {
-        observed.push_back((isError ? "error " : "info ") + module + " " + message);
-    });
+    log.setObserver(
+        [&observed](bool isError, const std::string& module, const std::string& message) {
+            observed.push_back((isError ? "error " : "info ") + module + " " + message);
+        });
     log.setQuiet(true);
     log.info("hidden");
     log.error("shown");
@@ -96,7 +98,8 @@ TEST(Log, UnopenableFileIsReportedOnceByTheLogSystem) {
     const auto errors = lines(err.str());
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(std::regex_match(
-        errors[0], std::regex(R"(\[.{24}\] Halcyra Log System 2\.1\.6: ERROR Can't open log file .*x\.log)")))
+        errors[0],
+        std::regex(R"(\[.{24}\] Halcyra Log System 2\.1\.6: ERROR Can't open log file .*x\.log)")))
         << errors[0];
     EXPECT_EQ(lines(out.str()).size(), 2u);
 }

@@ -232,8 +232,10 @@ TEST(hxKobuGrow, SegmentStylesSetTheVertexSpacing) {
 
 TEST(hxKobuGrow, OncePerObjectSettingsSeeTheGraphVariables) {
     // Segment settings are read once per object, with the object's and the graph's variables.
-    const auto graph = makeNodeGraph(growGraph({{"segmentCount", "5 * $F"}}), {particles("pts", linePoints(2))});
-    graph->variablesObject()->createAttribute<float>("F", 1, HX::Static)->writableValues()[0] = 2.0f;
+    const auto graph =
+        makeNodeGraph(growGraph({{"segmentCount", "5 * $F"}}), {particles("pts", linePoints(2))});
+    graph->variablesObject()->createAttribute<float>("F", 1, HX::Static)->writableValues()[0] =
+        2.0f;
     const auto result = evaluateGraph(graph);
     EXPECT_EQ(graph->errorText(), "");
     EXPECT_EQ(valuesOf<std::int32_t>(result, "pts_grow", "numVertices"),

@@ -20,10 +20,12 @@ HX::GeoObject::Ptr strands(const std::string& name, int systemType) {
 
 // A scene of two meshes (one moved by its world matrix), a feather, two grooms and a guide
 // set, with one import node of the given pattern and kind as the root.
-hxKobuData::Ptr importWith(const std::string& pattern, int kind, hxKobuGraph::Ptr* graphOut = nullptr) {
+hxKobuData::Ptr importWith(const std::string& pattern, int kind,
+                           hxKobuGraph::Ptr* graphOut = nullptr) {
     auto graph = std::make_shared<hxKobuGraph>(createKobuNode);
-    const std::string xml = "<kobu root=\"imp\"/><imp type=\"import\"><id value=\"1\"/><geometry value=\"" +
-                            pattern + "\"/><type value=\"" + std::to_string(kind) + "\"/></imp>";
+    const std::string xml =
+        "<kobu root=\"imp\"/><imp type=\"import\"><id value=\"1\"/><geometry value=\"" + pattern +
+        "\"/><type value=\"" + std::to_string(kind) + "\"/></imp>";
     graph->properties().load_string(xml.c_str());
     auto body = kobu_test::quadMesh("body1");
     Imath::M44f moved;
@@ -82,9 +84,10 @@ TEST(hxKobuImport, FeathersOnlyOfTheFeatherType) {
 }
 
 TEST(hxKobuImport, NothingMatchingIsANodeError) {
-    const std::pair<std::string, int> cases[] = {
-        {"abc", hxKobuImport::Geometry}, {"furGuides", hxKobuImport::Groom},
-        {"body1", hxKobuImport::Feather}, {"*", 7}};
+    const std::pair<std::string, int> cases[] = {{"abc", hxKobuImport::Geometry},
+                                                 {"furGuides", hxKobuImport::Groom},
+                                                 {"body1", hxKobuImport::Feather},
+                                                 {"*", 7}};
     for (const auto& c : cases) {
         hxKobuGraph::Ptr graph;
         const auto result = importWith(c.first, c.second, &graph);

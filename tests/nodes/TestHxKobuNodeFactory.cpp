@@ -12,10 +12,10 @@ namespace {
 
 TEST(hxKobuNodeFactory, EveryTypeOfTheGraphFormatHasOneRow) {
     const std::set<std::string> formatTypes = {
-        "grow",     "width",     "group",     "merge",    "comb",         "convert",
-        "clumping", "blend",     "guide",     "scatter",  "import",       "bend",
-        "scraggle", "shader",    "attribute", "transform", "instance",    "direction",
-        "displacement", "texture", "reference", "motion",  "curl"};
+        "grow",         "width",   "group",     "merge",     "comb",     "convert",
+        "clumping",     "blend",   "guide",     "scatter",   "import",   "bend",
+        "scraggle",     "shader",  "attribute", "transform", "instance", "direction",
+        "displacement", "texture", "reference", "motion",    "curl"};
     const auto& names = kobuNodeTypeNames();
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), formatTypes);
     EXPECT_EQ(names.size(), formatTypes.size()) << "no type has two rows";

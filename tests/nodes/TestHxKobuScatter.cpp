@@ -242,14 +242,17 @@ TEST(hxKobuScatter, CandidateCountFollowsMultipliersAndDensity) {
 }
 
 TEST(hxKobuScatter, SettingsSeeTheGraphVariablesAndUnreadableOnesAreErrors) {
-    auto variables = std::make_shared<HX::GeoObject>(hxKobuGraph::kVariablesObjectName, HX::NoObject);
+    auto variables =
+        std::make_shared<HX::GeoObject>(hxKobuGraph::kVariablesObjectName, HX::NoObject);
     variables->createAttribute<float>("F", 1, HX::Static)->writableValues()[0] = 10.0f;
-    const ScatterRun run = scatter(param("densityMultiplier", "10 * $F"), {kobu_test::quadMesh(), variables});
+    const ScatterRun run =
+        scatter(param("densityMultiplier", "10 * $F"), {kobu_test::quadMesh(), variables});
     EXPECT_EQ(run.graph->errorText(), "");
     EXPECT_EQ(pointCount(run), 100u);
 
     const ScatterRun unknown = scatter(param("seed", "$nosuch"), {kobu_test::quadMesh()});
-    EXPECT_NE(unknown.graph->errorText().find("Error evaluating Seed parameter - No variable named 'nosuch'"),
+    EXPECT_NE(unknown.graph->errorText().find(
+                  "Error evaluating Seed parameter - No variable named 'nosuch'"),
               std::string::npos)
         << unknown.graph->errorText();
     EXPECT_EQ(pointCount(unknown), 0u);

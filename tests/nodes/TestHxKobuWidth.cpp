@@ -265,13 +265,14 @@ TEST(hxKobuWidth, FibresRunningPastTheirVerticesAreReported) {
 TEST(hxKobuWidth, EveryObjectWhoseExpressionsFailIsReported) {
     using kobu_test::FibresBuilder;
     const auto straight = kobu_test::uprightCurve(Imath::V3f(0.0f), 3);
-    const auto graph = makeNodeGraph(widthGraph({{"widthMultiplier", "$k"}}),
-                                     {FibresBuilder("a").fibre(straight).build(),
-                                      FibresBuilder("b").fibre(straight).build()});
+    const auto graph = makeNodeGraph(
+        widthGraph({{"widthMultiplier", "$k"}}),
+        {FibresBuilder("a").fibre(straight).build(), FibresBuilder("b").fibre(straight).build()});
     evaluateGraph(graph);
     const std::string errors = graph->errorText();
     std::size_t reports = 0;
-    for (std::size_t at = errors.find("Error evaluating Width Multiplier parameter"); at != std::string::npos;
+    for (std::size_t at = errors.find("Error evaluating Width Multiplier parameter");
+         at != std::string::npos;
          at = errors.find("Error evaluating Width Multiplier parameter", at + 1)) {
         ++reports;
     }

@@ -40,8 +40,8 @@ TEST(Relax, NearlyCoincidentPointsSeparateRepeatablyAndCoincidentOnesStay) {
     const V3f nearlyA(0.01f, 0.01f, 0.0f);
     const V3f nearlyB = nearlyA + V3f(5e-9f, 0.0f, 0.0f);  // below 2^-23 apart, yet distinct
     const V3f coincident(0.5f, 0.5f, 0.0f);
-    const std::vector<Candidate> before = {pointAt(nearlyA), pointAt(nearlyB),
-                                                  pointAt(coincident), pointAt(coincident)};
+    const std::vector<Candidate> before = {pointAt(nearlyA), pointAt(nearlyB), pointAt(coincident),
+                                           pointAt(coincident)};
     const auto after = relaxOnce(before);
     const auto again = relaxOnce(before);
 

@@ -17,18 +17,20 @@ int g_handle = 0;
 extern "C" {
 
 __attribute__((visibility("default"))) void* PtcCreatePointCloudFile(
-    const char* filename, int channelCount, const char** types, const char** names, float* worldToEye,
-    float* worldToNdc, float* format) {
+    const char* filename, int channelCount, const char** types, const char** names,
+    float* worldToEye, float* worldToNdc, float* format) {
     std::fprintf(logFile(), "create %s %d %s %s %d %d %d\n", filename, channelCount,
                  types ? types[0] : "(null)", names ? names[0] : "(null)", worldToEye != nullptr,
                  worldToNdc != nullptr, format != nullptr);
     return &g_handle;
 }
 
-__attribute__((visibility("default"))) int PtcWriteDataPoint(void* cloud, float* point, float* normal,
-                                                             float radius, float* data) {
-    std::fprintf(logFile(), "write %d %g %g %g %g %g %g %g %s\n", cloud == &g_handle, point[0], point[1],
-                 point[2], normal[0], normal[1], normal[2], radius, data ? "data" : "(null)");
+__attribute__((visibility("default"))) int PtcWriteDataPoint(void* cloud, float* point,
+                                                             float* normal, float radius,
+                                                             float* data) {
+    std::fprintf(logFile(), "write %d %g %g %g %g %g %g %g %s\n", cloud == &g_handle, point[0],
+                 point[1], point[2], normal[0], normal[1], normal[2], radius,
+                 data ? "data" : "(null)");
     return 1;
 }
 

@@ -14,12 +14,14 @@ namespace {
 TEST(DynamicPtcLibrary, EveryCallIsForwardedToTheLoadedLibrary) {
     ASSERT_NE(std::getenv("KOBU_PTC_LIBRARY"), nullptr);
     const std::string log = (boost::filesystem::temp_directory_path() /
-                             boost::filesystem::unique_path("kobu-ptc-recorder-%%%%%%.log")).string();
+                             boost::filesystem::unique_path("kobu-ptc-recorder-%%%%%%.log"))
+                                .string();
     ::setenv("KOBU_PTC_RECORDER_LOG", log.c_str(), 1);
 
     const char* types[] = {"float"};
     const char* names[] = {"_area"};
-    PtcPointCloud cloud = PtcCreatePointCloudFile("out.ptc", 1, types, names, nullptr, nullptr, nullptr);
+    PtcPointCloud cloud =
+        PtcCreatePointCloudFile("out.ptc", 1, types, names, nullptr, nullptr, nullptr);
     ASSERT_NE(cloud, nullptr) << PtcLastError();
     float position[3] = {1, 2, 3};
     float normal[3] = {0, 1, 0};

@@ -21,7 +21,8 @@ protected:
     void TearDown() override { fs::remove_all(m_dir); }
     std::string path(const std::string& name) const { return (m_dir / name).string(); }
     std::size_t filesInDirectory() const {
-        return static_cast<std::size_t>(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()));
+        return static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()));
     }
 
     fs::path m_dir;
@@ -31,7 +32,8 @@ TEST_F(PtcApi, PointsWithAnAreaChannelReadBackExactly) {
     const std::string target = path("cloud.ply");
     const char* types[] = {"float"};
     const char* names[] = {"_area"};
-    PtcPointCloud cloud = PtcCreatePointCloudFile(target.c_str(), 1, types, names, nullptr, nullptr, nullptr);
+    PtcPointCloud cloud =
+        PtcCreatePointCloudFile(target.c_str(), 1, types, names, nullptr, nullptr, nullptr);
     ASSERT_NE(cloud, nullptr) << PtcLastError();
     for (int i = 0; i < 3; ++i) {
         float position[3] = {float(i), float(i) * 2, -1.5f};
@@ -39,13 +41,15 @@ TEST_F(PtcApi, PointsWithAnAreaChannelReadBackExactly) {
         float area = 0.25f * float(i);
         ASSERT_EQ(PtcWriteDataPoint(cloud, position, normal, 0.5f + float(i), &area), 1);
     }
-    EXPECT_FALSE(fs::exists(target)) << "nothing appears at the target before the cloud is finished";
+    EXPECT_FALSE(fs::exists(target))
+        << "nothing appears at the target before the cloud is finished";
     PtcFinishPointCloudFile(cloud);
 
     const auto ply = kobu_test::readPly(target);
     ASSERT_TRUE(ply.valid) << ply.error;
     EXPECT_EQ(ply.count, 3u);
-    EXPECT_EQ(ply.properties, (std::vector<std::string>{"x", "y", "z", "nx", "ny", "nz", "radius", "_area"}));
+    EXPECT_EQ(ply.properties,
+              (std::vector<std::string>{"x", "y", "z", "nx", "ny", "nz", "radius", "_area"}));
     EXPECT_EQ(ply.rows[2], (std::vector<float>{2, 4, -1.5f, 0, 0, 1, 2.5f, 0.5f}));
     EXPECT_EQ(ply.headerLines[3], "element vertex 3");
     EXPECT_EQ(filesInDirectory(), 1u) << "no temporary file is left behind";
@@ -53,7 +57,8 @@ TEST_F(PtcApi, PointsWithAnAreaChannelReadBackExactly) {
 
 TEST_F(PtcApi, ManyPointsCrossBufferBoundariesAndEmptyCloudsAreValid) {
     const std::string target = path("many.ply");
-    PtcPointCloud cloud = PtcCreatePointCloudFile(target.c_str(), 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+    PtcPointCloud cloud =
+        PtcCreatePointCloudFile(target.c_str(), 0, nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(cloud, nullptr);
     constexpr int kPoints = 120000;  // a few MiB: several buffer flushes
     for (int i = 0; i < kPoints; ++i) {
@@ -69,8 +74,8 @@ TEST_F(PtcApi, ManyPointsCrossBufferBoundariesAndEmptyCloudsAreValid) {
     EXPECT_EQ(ply.value(65536, "x"), 65536.0f);
 
     const std::string emptyTarget = path("empty.ply");
-    PtcFinishPointCloudFile(
-        PtcCreatePointCloudFile(emptyTarget.c_str(), 0, nullptr, nullptr, nullptr, nullptr, nullptr));
+    PtcFinishPointCloudFile(PtcCreatePointCloudFile(emptyTarget.c_str(), 0, nullptr, nullptr,
+                                                    nullptr, nullptr, nullptr));
     const auto empty = kobu_test::readPly(emptyTarget);
     ASSERT_TRUE(empty.valid) << empty.error;
     EXPECT_EQ(empty.count, 0u);
@@ -84,7 +89,8 @@ TEST_F(PtcApi, FinishingReplacesAnExistingTarget) {
         std::fputs("old content", old);
         std::fclose(old);
     }
-    PtcPointCloud cloud = PtcCreatePointCloudFile(target.c_str(), 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+    PtcPointCloud cloud =
+        PtcCreatePointCloudFile(target.c_str(), 0, nullptr, nullptr, nullptr, nullptr, nullptr);
     float p[3] = {1, 2, 3};
     PtcWriteDataPoint(cloud, p, p, 1.0f, nullptr);
     PtcFinishPointCloudFile(cloud);
@@ -108,8 +114,8 @@ TEST_F(PtcApi, CreationFailuresSayWhy) {
     for (const Case& c : cases) {
         const char* types[] = {c.type};
         const char* names[] = {c.name};
-        PtcPointCloud cloud = PtcCreatePointCloudFile(c.file.c_str(), c.channels, types, names, nullptr,
-                                                      nullptr, nullptr);
+        PtcPointCloud cloud = PtcCreatePointCloudFile(c.file.c_str(), c.channels, types, names,
+                                                      nullptr, nullptr, nullptr);
         EXPECT_EQ(cloud, nullptr) << c.file;
         EXPECT_NE(std::string(PtcLastError()).find(c.reason), std::string::npos) << PtcLastError();
     }

@@ -19,7 +19,6 @@ using Imath::M33f;
 using Imath::V3f;
 using kobu_test::setValues;
 
-
 /// The single strand of a system built from one curve.
 hxKobuStrand strandOf(const std::vector<V3f>& points, const V3f& normal = V3f(0, 0, 1)) {
     const auto object = kobu_test::strandsObject("one", {points}, {normal});

@@ -24,7 +24,6 @@ using Imath::M33f;
 using Imath::V3f;
 using kobu_test::setValues;
 
-
 std::vector<V3f> line(int count, const V3f& start) {
     std::vector<V3f> points;
     for (int k = 0; k < count; ++k) {
@@ -93,8 +92,7 @@ TEST(hxKobuStrandSystem, BuildsStrandsWithoutTheirRepeatedEnds) {
 
 TEST(hxKobuStrandSystem, ReferenceRootsComeFromTheRestPoseOrTheEarliestSample) {
     const auto make = [](bool guideSet) {
-        const auto object =
-            kobu_test::strandsObject("s", {line(3, V3f(5, 0, 0))}, {V3f(0, 0, 1)});
+        const auto object = kobu_test::strandsObject("s", {line(3, V3f(5, 0, 0))}, {V3f(0, 0, 1)});
         auto& positions = *object->findAttribute<V3f>("P");
         auto& normals = *object->findAttribute<V3f>("N");
         positions.writableValuesAt(-1.0f) = line(3, V3f(9, 0, 0));

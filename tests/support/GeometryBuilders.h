@@ -38,7 +38,8 @@ inline std::vector<Imath::V3f> uprightCurve(const Imath::V3f& root, int points,
 /// A Strands object: curves ("numVertices", sampled "P") with one normal each ("N"), and
 /// optionally the system type, the influence count and per-strand values.
 ///
-///     auto guides = StrandsBuilder("guides").curve(uprightCurve(root, 3)).guideSet(1, 2, 1).build();
+///     auto guides = StrandsBuilder("guides").curve(uprightCurve(root, 3)).guideSet(1, 2,
+///     1).build();
 class StrandsBuilder {
 public:
     explicit StrandsBuilder(std::string name) : m_name(std::move(name)) {}
@@ -157,9 +158,9 @@ public:
             rootPoints.push_back(curve.empty() ? Imath::V3f(0.0f) : curve[0]);
             for (std::size_t k = 0; k < curve.size(); ++k) {
                 points.push_back(curve[k]);
-                strandu.push_back(curve.size() > 1 ? static_cast<float>(k) /
-                                                         static_cast<float>(curve.size() - 1)
-                                                   : 0.0f);
+                strandu.push_back(curve.size() > 1
+                                      ? static_cast<float>(k) / static_cast<float>(curve.size() - 1)
+                                      : 0.0f);
             }
         }
         const std::size_t n = m_curves.size();

@@ -68,7 +68,8 @@ inline PlyCloud readPly(const std::string& path) {
     }
     std::vector<float> row(cloud.properties.size());
     for (std::uint64_t i = 0; i < cloud.count; ++i) {
-        if (!file.read(reinterpret_cast<char*>(row.data()), static_cast<std::streamsize>(row.size() * 4))) {
+        if (!file.read(reinterpret_cast<char*>(row.data()),
+                       static_cast<std::streamsize>(row.size() * 4))) {
             cloud.error = "body shorter than the header says";
             return cloud;
         }

@@ -35,7 +35,8 @@ protected:
         EXPECT_TRUE(HX::writeCacheFile(m_scratch.file("groom.fur"), container));
     }
 
-    kobu_test::PlyCloud exportWith(const std::vector<std::string>& options, const std::string& output) {
+    kobu_test::PlyCloud exportWith(const std::vector<std::string>& options,
+                                   const std::string& output) {
         std::vector<std::string> arguments = options;
         arguments.push_back("groom.fur");
         arguments.push_back(output);
@@ -50,7 +51,8 @@ protected:
 
 // The distance from `p` to the triangle (a, b, c), found independently of the library: the
 // nearest of the plane projection (when inside) and the three edges.
-float distanceToTriangle(const Imath::V3f& p, const Imath::V3f& a, const Imath::V3f& b, const Imath::V3f& c) {
+float distanceToTriangle(const Imath::V3f& p, const Imath::V3f& a, const Imath::V3f& b,
+                         const Imath::V3f& c) {
     const auto toSegment = [&p](const Imath::V3f& from, const Imath::V3f& to) {
         const Imath::V3f edge = to - from;
         const float t = std::clamp((p - from).dot(edge) / edge.length2(), 0.0f, 1.0f);
@@ -74,8 +76,9 @@ float distanceToMesh(const HX::GeoObject& mesh, const Imath::V3f& p) {
     std::size_t corner = 0;
     for (const std::int32_t size : sizes) {
         for (std::int32_t k = 1; k + 1 < size; ++k) {
-            nearest = std::min(nearest, distanceToTriangle(p, points[ids[corner]], points[ids[corner + k]],
-                                                           points[ids[corner + k + 1]]));
+            nearest = std::min(nearest,
+                               distanceToTriangle(p, points[ids[corner]], points[ids[corner + k]],
+                                                  points[ids[corner + k + 1]]));
         }
         corner += static_cast<std::size_t>(size);
     }
@@ -106,7 +109,8 @@ TEST_F(GroomExport, FibresStandOnTheMeshWithTheirLengthsAndWidths) {
         ASSERT_FLOAT_EQ(cloud.value(root, "radius"), 3 * 0.02f);
         ASSERT_FLOAT_EQ(cloud.value(root + kVerticesPerFibre - 1, "radius"), 3 * 0.01f);
         for (int v = 1; v < kVerticesPerFibre; ++v) {
-            ASSERT_EQ(cloud.value(root + v, "ny"), cloud.value(root, "ny")) << "one normal per fibre";
+            ASSERT_EQ(cloud.value(root + v, "ny"), cloud.value(root, "ny"))
+                << "one normal per fibre";
         }
     }
 }

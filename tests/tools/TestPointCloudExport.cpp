@@ -15,11 +15,14 @@ HX::GeoObject::Ptr fibres(const std::string& name, std::vector<int> counts, floa
     for (const int count : counts) {
         total += count;
     }
-    auto& points = object->createAttribute<Imath::V3f>("P", static_cast<std::size_t>(total), HX::Static)->writableValues();
+    auto& points =
+        object->createAttribute<Imath::V3f>("P", static_cast<std::size_t>(total), HX::Static)
+            ->writableValues();
     for (int v = 0; v < total; ++v) {
         points[static_cast<std::size_t>(v)] = Imath::V3f(static_cast<float>(v), 0, 0);
     }
-    auto& normals = object->createAttribute<Imath::V3f>("N", counts.size(), HX::Static)->writableValues();
+    auto& normals =
+        object->createAttribute<Imath::V3f>("N", counts.size(), HX::Static)->writableValues();
     for (std::size_t f = 0; f < counts.size(); ++f) {
         normals[f] = Imath::V3f(0, static_cast<float>(f), 0);
     }
@@ -34,7 +37,9 @@ HX::GeoObject::Ptr fibres(const std::string& name, std::vector<int> counts, floa
 
 class PointCloudExport : public ::testing::Test {
 protected:
-    PointCloudExport() : m_scratch("export_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())) {}
+    PointCloudExport()
+        : m_scratch("export_" +
+                    std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())) {}
 
     kobu_test::PlyCloud exportAndRead(HX::GeoContainer& container, GenPtcRequest request) {
         request.outputPath = m_scratch.file("cloud.ply");

@@ -60,12 +60,10 @@ T* createValues(HX::GeoObject& object, const std::string& name, std::size_t coun
 
 }  // namespace
 
-ThreadedAssignment::ThreadedAssignment(const HX::GeoObject& particles,
-                                                   HX::GeoObject& fibres,
-                                                   const std::vector<GeneratedFibre>& records,
-                                                   std::uint64_t vertexTotal,
-                                                   std::int64_t repeatEnds,
-                                                   const std::vector<std::string>& inherit)
+ThreadedAssignment::ThreadedAssignment(const HX::GeoObject& particles, HX::GeoObject& fibres,
+                                       const std::vector<GeneratedFibre>& records,
+                                       std::uint64_t vertexTotal, std::int64_t repeatEnds,
+                                       const std::vector<std::string>& inherit)
     : m_records(records),
       m_repeatEnds(repeatEnds),
       m_fibreCount(records.size()),
@@ -80,7 +78,7 @@ ThreadedAssignment::ThreadedAssignment(const HX::GeoObject& particles,
 }
 
 void ThreadedAssignment::createStandardAttributes(const HX::GeoObject& particles,
-                                                              HX::GeoObject& fibres) {
+                                                  HX::GeoObject& fibres) {
     m_vertexCounts = createValues<std::int32_t>(fibres, "numVertices", m_fibreCount, HX::Static);
     m_rootIds = createValues<std::int32_t>(fibres, "rootID", m_fibreCount, HX::Static, true);
     m_lengths = createValues<float>(fibres, "length", m_fibreCount, HX::Static);
@@ -98,11 +96,9 @@ void ThreadedAssignment::createStandardAttributes(const HX::GeoObject& particles
 }
 
 template <typename T>
-void ThreadedAssignment::addCopiedAttribute(const HX::GeoObject& particles,
-                                                        HX::GeoObject& fibres,
-                                                        const std::string& name, int temporalType,
-                                                        bool internal, std::size_t width,
-                                                        const T* fallback) {
+void ThreadedAssignment::addCopiedAttribute(const HX::GeoObject& particles, HX::GeoObject& fibres,
+                                            const std::string& name, int temporalType,
+                                            bool internal, std::size_t width, const T* fallback) {
     PerFibreCopy<T> copy;
     copy.target = createValues<T>(fibres, name, width * m_fibreCount, temporalType, internal);
     copy.width = width;
@@ -123,8 +119,9 @@ void ThreadedAssignment::addCopiedAttribute(const HX::GeoObject& particles,
     }
 }
 
-void ThreadedAssignment::createInheritedAttributes(
-    const HX::GeoObject& particles, HX::GeoObject& fibres, const std::vector<std::string>& names) {
+void ThreadedAssignment::createInheritedAttributes(const HX::GeoObject& particles,
+                                                   HX::GeoObject& fibres,
+                                                   const std::vector<std::string>& names) {
     std::set<std::string> seen;
     for (const std::string& name : names) {
         if (kGeneratedNames.count(name) != 0 || !seen.insert(name).second) {
@@ -139,10 +136,9 @@ void ThreadedAssignment::createInheritedAttributes(
 }
 
 template <typename T>
-void ThreadedAssignment::inheritAttribute(const HX::Attribute<T>& source,
-                                                      HX::GeoObject& fibres,
-                                                      const std::string& name,
-                                                      std::vector<PerFibreCopy<T>>& copies) {
+void ThreadedAssignment::inheritAttribute(const HX::Attribute<T>& source, HX::GeoObject& fibres,
+                                          const std::string& name,
+                                          std::vector<PerFibreCopy<T>>& copies) {
     const std::vector<T>& values = source.values();
     if (values.size() == 1) {
         // A constant stays a constant: one value for the whole object.
@@ -159,8 +155,7 @@ void ThreadedAssignment::inheritAttribute(const HX::Attribute<T>& source,
     copies.push_back(copy);
 }
 
-void ThreadedAssignment::operator()(
-    const tbb::blocked_range<std::size_t>& range) const {
+void ThreadedAssignment::operator()(const tbb::blocked_range<std::size_t>& range) const {
     for (std::size_t f = range.begin(); f != range.end(); ++f) {
         const GeneratedFibre& fibre = m_records[f];
         assignVertices(fibre);
@@ -195,8 +190,7 @@ void ThreadedAssignment::assignVertices(const GeneratedFibre& fibre) const {
     }
 }
 
-void ThreadedAssignment::assignFibreValues(const GeneratedFibre& fibre,
-                                                       std::size_t index) const {
+void ThreadedAssignment::assignFibreValues(const GeneratedFibre& fibre, std::size_t index) const {
     const std::size_t point = fibre.point;
     m_vertexCounts[index] = static_cast<std::int32_t>(fibre.vertexCount);
     m_rootIds[index] = static_cast<std::int32_t>(fibre.firstVertex);

@@ -31,7 +31,7 @@ public:
     /// points of the surface the candidates lie on) or when its name is already taken on the
     /// particles (replacing P or id would corrupt what the next nodes read).
     ParticleAttributes(HX::GeoObject& particles, std::size_t count, const HX::GeoObject& mesh,
-                     std::size_t vertexCount, std::vector<std::string>& notes);
+                       std::size_t vertexCount, std::vector<std::string>& notes);
 
     /// Writes point j from `candidates[kept[j]]` for every j; `kept` holds `count` entries.
     void assign(const Surface& surface, const std::vector<std::int32_t>& kept,

@@ -21,8 +21,8 @@ constexpr std::size_t kGrain = 1;
 
 }  // namespace
 
-Relax::Relax(const Surface& surface, const AreaTable& eligibility,
-                           bool obeyFaceSet, float radius, std::int32_t seed)
+Relax::Relax(const Surface& surface, const AreaTable& eligibility, bool obeyFaceSet, float radius,
+             std::int32_t seed)
     : m_surface(surface),
       m_eligibility(eligibility),
       m_obeyFaceSet(obeyFaceSet),
@@ -41,8 +41,7 @@ void Relax::forEachKept(const Body& body) {
         m_partitioner);
 }
 
-void Relax::run(int iterations, const std::vector<std::int32_t>& kept,
-                       Candidate* candidates) {
+void Relax::run(int iterations, const std::vector<std::int32_t>& kept, Candidate* candidates) {
     if (iterations <= 0 || kept.empty()) {
         return;
     }

@@ -31,8 +31,8 @@ class Relax {
 public:
     /// `obeyFaceSet`: a point whose snapped position falls on a triangle `eligibility` does
     /// not hold stays where it was. `seed` seeds the streams that separate coincident points.
-    Relax(const Surface& surface, const AreaTable& eligibility,
-                 bool obeyFaceSet, float radius, std::int32_t seed);
+    Relax(const Surface& surface, const AreaTable& eligibility, bool obeyFaceSet, float radius,
+          std::int32_t seed);
 
     /// Relaxes the candidates `candidates[kept[j]]` for `iterations` iterations; nothing
     /// happens for 0 iterations or an empty list.

@@ -47,7 +47,7 @@ Imath::V3f Surface::normal(std::size_t triangle, const Imath::V3f& weights) cons
 }
 
 void Surface::textureCoordinates(std::size_t triangle, const Imath::V3f& weights, float& u,
-                                        float& v) const {
+                                 float& v) const {
     // Summed corner 1 first: the order fixes the float rounding of every stored coordinate.
     const Corners& corners = m_corners[triangle];
     u = weights[1] * corners.u[1] + weights[0] * corners.u[0] + weights[2] * corners.u[2];

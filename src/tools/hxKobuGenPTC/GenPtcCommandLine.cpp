@@ -51,7 +51,8 @@ T valueOr(const po::variables_map& values, const char* name, T fallback) {
 
 // Fills the preview settings of `request`; returns why they are refused, or "".
 std::string readPreviewOptions(const po::variables_map& values, GenPtcRequest& request) {
-    const std::string refused = PreviewOptions::read(values, request.previewPath, request.previewView);
+    const std::string refused =
+        PreviewOptions::read(values, request.previewPath, request.previewView);
     if (!refused.empty()) {
         return refused;
     }
@@ -123,7 +124,8 @@ std::string readFrames(const po::variables_map& values, GenPtcRequest& request) 
     }
     if (!request.frameOutputName || !request.frameOutputName->hasConversion()) {
         return "with --frames the output file name must hold one integer conversion for the frame "
-               "number, such as out.%04d.ply: " + problem;
+               "number, such as out.%04d.ply: " +
+               problem;
     }
     return "";
 }

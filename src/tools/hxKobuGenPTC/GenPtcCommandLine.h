@@ -13,5 +13,5 @@
 /// argument count, a value that does not convert, an unknown, repeated or ambiguous option,
 /// an input that is not an existing regular file, a preview setting it cannot draw). With
 /// --quiet, it makes the process-wide log quiet before anything is logged.
-std::optional<GenPtcRequest> parseGenPtcCommandLine(int argc, const char* const argv[], std::ostream& out,
-                                                    GenPtcStatus& status);
+std::optional<GenPtcRequest> parseGenPtcCommandLine(int argc, const char* const argv[],
+                                                    std::ostream& out, GenPtcStatus& status);

@@ -15,5 +15,6 @@ GenPtcStatus runGenPtc(const GenPtcRequest& request);
 
 /// The same run, evaluated through `context` (a host's context, which may show progress),
 /// recording what it did in `record`.
-GenPtcStatus runGenPtc(const GenPtcRequest& request, const std::shared_ptr<hxKobuApplicationContext>& context,
+GenPtcStatus runGenPtc(const GenPtcRequest& request,
+                       const std::shared_ptr<hxKobuApplicationContext>& context,
                        GenPtcRunRecord& record);
