@@ -164,8 +164,7 @@ TEST_F(CacheWriter, UnstorableNamesAndPathsAreReportedWithoutLeavingAFile) {
     CapturedErrors errors;
     const std::string unreachable = path("missing-directory/out.fur");
     EXPECT_FALSE(HX::writeCacheFile(unreachable, *makeContainer()));
-    EXPECT_NE(errors.text().find(unreachable + ": the file " + unreachable +
-                                 ".partial cannot be created"),
+    EXPECT_NE(errors.text().find(unreachable + ": cannot create a temporary file beside it"),
               std::string::npos)
         << errors.text();
 }
