@@ -14,10 +14,10 @@
 
 namespace {
 
-/// Elements handed to one task of a node's parallel loop. Fibres and points cost from a few
-/// hundred nanoseconds (Width) to tens of microseconds (guide lookups); with the affinity
-/// partitioner splitting further on demand, 64 keeps the scheduling overhead under 1% of the
-/// cheapest nodes without starving the second core on small objects.
+/// The fewest elements one task of a node's parallel loop takes; the affinity partitioner
+/// splits further only down to this. Side by side with a grain of 1 on Grow and Width over a
+/// million fibres, 64 measured the same within the noise of a shared machine (Width 62-65 ms
+/// against 59-78 ms on 2 threads), while it bounds the number of tasks a cheap node creates.
 constexpr int kElementGrain = 64;
 
 /// Marks a node as being on the current pull chain for the lifetime of the guard.
