@@ -4,6 +4,11 @@
 set(KOBU_WARNINGS -Wall -Wextra -Wshadow -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual)
 if(KOBU_WERROR)
   list(APPEND KOBU_WARNINGS -Werror)
+  if(KOBU_SANITIZE OR KOBU_TSAN)
+    # The sanitizers' instrumentation makes GCC 12 see uninitialised reads inside the
+    # standard library's own std::function and std::regex code: kept as warnings there.
+    list(APPEND KOBU_WARNINGS -Wno-error=maybe-uninitialized)
+  endif()
 endif()
 
 # kobu_add_layer(<name> SOURCES ... [PUBLIC_LINKS ...] [PRIVATE_LINKS ...])
