@@ -296,8 +296,13 @@ Imath::V3d hxKobuNode::evaluateOnce(const hxKobuParameter& parameter) {
     // The evaluating thread's block has the object's variables bound and the parameter
     // compiled against them, exactly as the workers will.
     DataBlock& block = dataBlock();
-    block.setElement(0);
-    block.setVertex(0);
+    // An empty object has no first element to point the variables at; they read 0.
+    if (block.elementCount() > 0) {
+        block.setElement(0);
+    }
+    if (block.vertexCount() > 0) {
+        block.setVertex(0);
+    }
     const ParameterRecord& record = block.parameter(parameter.slot());
     if (!record.isValid()) {
         reportExpressionErrors(parameter,

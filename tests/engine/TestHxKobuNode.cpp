@@ -62,6 +62,13 @@ TEST(hxKobuNode, OncePerObjectValuesSeeTheObjectAndGraphVariables) {
     EXPECT_FALSE(graph->hasErrors()) << graph->errorText();
 }
 
+TEST(hxKobuNode, OncePerObjectValuesOfAnEmptyObjectReadNothingPastItsEnd) {
+    const auto graph = makeGraph(sourceToProbe(R"(<scale value="$width + 1"/>)", 0));
+    graph->evaluate();
+    const auto probe = std::static_pointer_cast<kobu_test::ProbeNode>(graph->getNode("probe"));
+    EXPECT_EQ(probe->scalesSeen, (std::vector<float>{1.0f})) << "no fibre: $width reads 0";
+}
+
 TEST(hxKobuNode, AFailedObjectStillEndsTheEvaluation) {
     const auto graph = makeGraph(sourceToProbe(R"(<value value="$nothing + 1"/>)"));
     graph->evaluate();
