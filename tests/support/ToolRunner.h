@@ -29,11 +29,18 @@ struct RunResult {
     int signal = 0;
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+/// AddressSanitizer reserves terabytes of address space for its shadow memory: its builds run
+/// tools without an address-space limit.
+constexpr bool kAddressSpaceLimits = false;
+#else
+constexpr bool kAddressSpaceLimits = true;
+#endif
+
 /// The limits a tool runs under in `runBoundedTool`.
 struct ToolLimits {
-    /// Address space in bytes (RLIMIT_AS); 0 for none. Sanitizer builds reserve terabytes of
-    /// address space for their shadow memory, so tests skip this limit there.
-    std::uint64_t addressSpace = std::uint64_t(2) << 30;
+    /// Address space in bytes (RLIMIT_AS); 0 for none.
+    std::uint64_t addressSpace = kAddressSpaceLimits ? std::uint64_t(2) << 30 : 0;
     /// Wall-clock seconds before the process is stopped with SIGALRM.
     unsigned seconds = 120;
 };

@@ -162,13 +162,9 @@ protected:
         }
         SCOPED_TRACE(line);
         const auto before = snapshot();
-        kobu_test::ToolLimits limits;
-#if defined(__SANITIZE_ADDRESS__)
-        limits.addressSpace = 0;
-#endif
         const auto result = kobu_test::runBoundedTool(
             m_scratch.path(), c.tool == Tool::Fur ? KOBU_HXKOBUFUR : KOBU_HXKOBUGENPTC, c.arguments,
-            limits);
+            kobu_test::ToolLimits());
         const std::string output = result.out + result.err;
         EXPECT_EQ(result.signal, 0) << output;
         EXPECT_EQ(result.status, c.status) << output;
@@ -258,11 +254,13 @@ TEST_F(MalformedInputs, DamagedGraphsAreReportedWithStatus4) {
          "The expression nests brackets more than 64 deep"},
         // Negative widths and minimum end at a radius of 0, never below.
         {Tool::GenPtc, {"negative_widths.fur", "out.ply"}, 0, "Wrote"},
-        // Within physical memory but beyond the address-space limit of the run.
-        {Tool::GenPtc, {"-d", "2e6", "groom.fur", "out.ply"}, 4, "is too large to allocate"},
     };
     for (const MalformedCase& c : cases) {
         check(c);
+    }
+    if (kobu_test::kAddressSpaceLimits) {
+        // Within physical memory but beyond the address-space limit of the run.
+        check({Tool::GenPtc, {"-d", "2e6", "groom.fur", "out.ply"}, 4, "is too large to allocate"});
     }
 }
 
