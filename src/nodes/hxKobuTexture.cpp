@@ -148,8 +148,7 @@ void hxKobuTexture::computeRange(int begin, int end) {
         block.setVertex(m_isFibres ? static_cast<int>(m_spans.first(element)) : i);
         const double v = vCoord.scalar();
         const double u = uCoord.scalar();
-        const HX::Image::Pixel pixel =
-            texture.lookup(static_cast<float>(u), static_cast<float>(v));
+        const HX::Image::Pixel pixel = texture.lookup(static_cast<float>(u), static_cast<float>(v));
         if (m_channel == hxKobuTextureData::RGB) {
             m_colourOut[element] = Imath::V3f(pixel.r, pixel.g, pixel.b);
         } else {

@@ -1,7 +1,6 @@
 #include "nodes/hxKobuTexture.h"
 
 #include <cmath>
-#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -98,9 +97,9 @@ TEST(hxKobuTexture, ParticlesStoreTheChosenChannelOfTheirPixel) {
     } cases[] = {{"0", -1}, {"1", 0}, {"2", 1}, {"3", 2}, {"4", 3}, {"2 + 5", 4}, {"-1", 4}};
     for (const auto& c : cases) {
         const auto graph = makeTextureGraph(textureGraph({{"file_name", imageFixture("rgba.png")},
-                                                       {"attribute", "tint"},
-                                                       {"channels", c.channels}}),
-                                         {particles});
+                                                          {"attribute", "tint"},
+                                                          {"channels", c.channels}}),
+                                            {particles});
         const auto result = evaluateGraph(graph);
         EXPECT_EQ(graph->errorText(), "") << c.channels;
         const auto colours = valuesOf<V3f>(result, "pts", "tint");
@@ -130,10 +129,10 @@ TEST(hxKobuTexture, FibresStoreTheColourAtTheirRootAcrossUdimTiles) {
     kobu_test::setValues<float>(*fibres, "colour", {7.0f});
     const auto graph =
         makeTextureGraph(textureGraph({{"file_name", imageFixture("udim/tile.<UDIM>.png")},
-                                    {"attribute", "colour"},
-                                    {"uCoord", "$P[0]"},
-                                    {"vCoord", "$P[1]"}}),
-                      {fibres});
+                                       {"attribute", "colour"},
+                                       {"uCoord", "$P[0]"},
+                                       {"vCoord", "$P[1]"}}),
+                         {fibres});
     const auto result = evaluateGraph(graph);
     EXPECT_EQ(graph->errorText(), "");
     const std::vector<V3f> expected = {rgb(sourcePixel(0, 0)), rgb(sourcePixel(2, 1)),
@@ -152,15 +151,15 @@ TEST(hxKobuTexture, FileNameReceivesTheFrameNumber) {
     } cases[] = {
         {"udim/tile.%04d.png", "1001.9", sourcePixel(1, 0)},  // frame truncated: tile.1001.png
         {"udim/tile.%d.png", "1002", mirroredPixel(1, 0)},
-        {"udim/tile.%-2d.png", "1002", mirroredPixel(1, 0)},  // wider than the width: no padding
+        {"udim/tile.%-2d.png", "1002", mirroredPixel(1, 0)},     // wider than the width: no padding
         {"udim/tile.<UDIM>.png", "log(-1)", sourcePixel(1, 0)},  // no conversion: frame unused
     };
     for (const auto& c : cases) {
         const auto graph = makeTextureGraph(textureGraph({{"file_name", imageFixture(c.fileName)},
-                                                       {"frame", c.frame},
-                                                       {"attribute", "tint"},
-                                                       {"channels", "1"}}),
-                                         {particles});
+                                                          {"frame", c.frame},
+                                                          {"attribute", "tint"},
+                                                          {"channels", "1"}}),
+                                            {particles});
         const auto result = evaluateGraph(graph);
         EXPECT_EQ(graph->errorText(), "") << c.fileName;
         EXPECT_EQ(valuesOf<float>(result, "pts", "tint"), std::vector<float>{c.expected.r})
@@ -174,13 +173,15 @@ TEST(hxKobuTexture, RefusalsAndSkipsLeaveTheObjectUnchanged) {
         std::string attribute;
         std::string fileName;
         std::string message;  // empty: skipped without a message
+        std::string frame = "4";
     } cases[] = {
         {"", image, ""},
         {"tint", "", ""},
         {"width", image,
          "You're using a reserved attribute name (width), please choose a new name for the new "
          "attribute."},
-        {"tint", "tex.%s.png", "the conversion \"%s\" in the name \"tex.%s.png\" is not an integer"},
+        {"tint", "tex.%s.png",
+         "the conversion \"%s\" in the name \"tex.%s.png\" is not an integer"},
         {"tint", "tex.%x.png", "is not an integer conversion"},
         {"tint", "tex.%d.%d.png", "holds more than one conversion"},
         {"tint", "tex.%n.png", "is not an integer conversion"},
@@ -188,10 +189,12 @@ TEST(hxKobuTexture, RefusalsAndSkipsLeaveTheObjectUnchanged) {
         {"tint", "tex.%02047d.png" + std::string(10, 'a'),
          "The texture file name for frame 4 would be 2065 characters long; at most 2047"},
         {"tint", std::string(2048, 'a'), "would be 2048 characters long"},
+        {"tint", "tex.%d.png", "is not a usable frame number.", "log(-1)"},
     };
     for (const auto& c : cases) {
         const auto graph = makeTextureGraph(
-            textureGraph({{"file_name", c.fileName}, {"attribute", c.attribute}, {"frame", "4"}}),
+            textureGraph(
+                {{"file_name", c.fileName}, {"attribute", c.attribute}, {"frame", c.frame}}),
             {particlesAt({{0.3f, 0.0f}})});
         const auto result = evaluateGraph(graph);
         const std::string errors = graph->errorText();
@@ -208,24 +211,13 @@ TEST(hxKobuTexture, RefusalsAndSkipsLeaveTheObjectUnchanged) {
     }
 }
 
-TEST(hxKobuTexture, NonFiniteFrameIsRefused) {
-    const auto graph = makeTextureGraph(textureGraph({{"file_name", "tex.%d.png"},
-                                                   {"attribute", "tint"},
-                                                   {"frame", "log(-1)"}}),
-                                     {particlesAt({{0.3f, 0.0f}})});
-    evaluateGraph(graph);
-    EXPECT_NE(graph->errorText().find("is not a usable frame number."), std::string::npos)
-        << graph->errorText();
-}
-
 TEST(hxKobuTexture, MeshGetsATextureRecordInsteadOfAnAttribute) {
-    const auto graph =
-        makeTextureGraph(textureGraph({{"file_name", "maps/skin.<UDIM>.%02d.png"},
-                                    {"frame", "7"},
-                                    {"attribute", "mask"},
-                                    {"channels", "2"},
-                                    {"uCoord", "$s * 2"}}),
-                      {kobu_test::quadMesh()});
+    const auto graph = makeTextureGraph(textureGraph({{"file_name", "maps/skin.<UDIM>.%02d.png"},
+                                                      {"frame", "7"},
+                                                      {"attribute", "mask"},
+                                                      {"channels", "2"},
+                                                      {"uCoord", "$s * 2"}}),
+                                        {kobu_test::quadMesh()});
     const auto result = evaluateGraph(graph);
     EXPECT_EQ(graph->errorText(), "");
     const auto record = result->texture("mask");
