@@ -1,6 +1,8 @@
 #include "geo/FrameNameTemplate.h"
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace HX {
 
@@ -95,6 +97,30 @@ std::optional<std::size_t> FrameNameTemplate::parseConversion(const std::string&
 
 std::string FrameNameTemplate::format(int frame) const {
     return m_hasConversion ? m_prefix + formatNumber(frame) + m_suffix : m_prefix;
+}
+
+std::optional<std::string> FrameNameTemplate::boundedName(int frame, std::string& problem) const {
+    std::string name = format(frame);
+    if (name.size() > kMaxNameLength) {
+        problem = "The file name for frame " + std::to_string(frame) + " would be " +
+                  std::to_string(name.size()) + " characters long; at most " +
+                  std::to_string(kMaxNameLength) + " are allowed.";
+        return std::nullopt;
+    }
+    return name;
+}
+
+std::optional<int> FrameNameTemplate::frameNumber(double value) {
+    const auto single = static_cast<double>(static_cast<float>(value));
+    if (!std::isfinite(single)) {
+        return std::nullopt;
+    }
+    const double truncated = std::trunc(single);
+    if (truncated < static_cast<double>(std::numeric_limits<int>::min()) ||
+        truncated > static_cast<double>(std::numeric_limits<int>::max())) {
+        return std::nullopt;
+    }
+    return static_cast<int>(truncated);
 }
 
 std::string FrameNameTemplate::formatNumber(int frame) const {

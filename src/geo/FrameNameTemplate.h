@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,8 @@ class FrameNameTemplate {
 public:
     /// The largest width or precision accepted, which bounds the length of a formatted name.
     static constexpr int kMaxFieldWidth = 2047;
+    /// The longest name `boundedName` gives.
+    static constexpr std::size_t kMaxNameLength = 2047;
 
     /// Parses `text`. Returns nothing, and says why in `problem`, when it holds a conversion
     /// other than one integer conversion.
@@ -27,6 +30,15 @@ public:
 
     /// The name for `frame`.
     std::string format(int frame) const;
+
+    /// The name for `frame`, or nothing (with `problem` set) when it would be longer than
+    /// `kMaxNameLength` characters: for names that become paths the system must open.
+    std::optional<std::string> boundedName(int frame, std::string& problem) const;
+
+    /// The frame number a frame value gives: truncated toward zero after rounding to single
+    /// precision, as a float parameter holds it; nothing when it is not finite or does not fit
+    /// in an int.
+    static std::optional<int> frameNumber(double value);
 
 private:
     /// Reads the conversion that starts at text[start] (a '%' that is not doubled) and returns

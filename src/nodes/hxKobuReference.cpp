@@ -5,7 +5,7 @@
 #include <boost/format.hpp>
 
 #include "engine/hxKobuGraph.h"
-#include "nodes/reference/FrameFileName.h"
+#include "geo/FrameNameTemplate.h"
 #include "nodes/reference/ReferencedGraph.h"
 
 namespace {
@@ -57,9 +57,8 @@ void hxKobuReference::buildOutput() {
 }
 
 std::string hxKobuReference::framePath(const std::string& pattern) {
-    using kobu::reference::FrameFileName;
     std::string error;
-    const auto name = FrameFileName::parse(pattern, error);
+    const auto name = HX::FrameNameTemplate::parse(pattern, error);
     if (!name) {
         reportError(error);
         return "";
@@ -72,7 +71,7 @@ std::string hxKobuReference::framePath(const std::string& pattern) {
         if (hasError()) {
             return "";
         }
-        const auto number = FrameFileName::frameNumber(frameValue);
+        const auto number = HX::FrameNameTemplate::frameNumber(frameValue);
         if (!number) {
             reportError(
                 boost::str(boost::format("Frame %1% is not a usable frame number.") % frameValue));
@@ -80,7 +79,7 @@ std::string hxKobuReference::framePath(const std::string& pattern) {
         }
         frame = *number;
     }
-    const auto path = name->format(frame, error);
+    const auto path = name->boundedName(frame, error);
     if (!path) {
         reportError(error);
         return "";

@@ -5,7 +5,6 @@
 
 #include <boost/format.hpp>
 
-#include "engine/SafeArithmetic.h"
 #include "engine/hxKobuNodeDataBlock.h"
 #include "engine/hxKobuTextureData.h"
 #include "geo/FrameNameTemplate.h"
@@ -16,9 +15,6 @@ namespace {
 
 /// The UI hint of a parameter that holds a file name.
 constexpr int kFileNameHint = 1;
-
-/// The longest texture file name a template may produce.
-constexpr std::size_t kMaxFileNameLength = 2047;
 
 /// Whether a channel setting names one pixel component (R, G, B or A).
 bool isSingleChannel(int channel) {
@@ -94,21 +90,20 @@ std::string hxKobuTexture::frameFileName(const std::string& pattern) {
         if (hasError()) {
             return "";
         }
-        if (!std::isfinite(frameValue)) {
+        const auto number = HX::FrameNameTemplate::frameNumber(frameValue);
+        if (!number) {
             reportError(
                 boost::str(boost::format("Frame %1% is not a usable frame number.") % frameValue));
             return "";
         }
-        frame = kobu::saturatingTrunc(frameValue);
+        frame = *number;
     }
-    std::string fileName = name->format(frame);
-    if (fileName.size() > kMaxFileNameLength) {
-        reportError("The texture file name for frame " + std::to_string(frame) + " would be " +
-                    std::to_string(fileName.size()) + " characters long; at most " +
-                    std::to_string(kMaxFileNameLength) + " are allowed.");
+    auto fileName = name->boundedName(frame, problem);
+    if (!fileName) {
+        reportError(problem);
         return "";
     }
-    return fileName;
+    return *fileName;
 }
 
 bool hxKobuTexture::beginElements(HX::GeoObject& object) {

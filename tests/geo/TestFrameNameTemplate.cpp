@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -72,6 +73,29 @@ TEST(FrameNameTemplate, TheWidestFieldIsAccepted) {
     const auto name = HX::FrameNameTemplate::parse("%2047d", problem);
     ASSERT_TRUE(name) << problem;
     EXPECT_EQ(name->format(-5).size(), 2047u);
+}
+
+TEST(FrameNameTemplate, BoundedNamesRefuseMoreThan2047Characters) {
+    std::string problem;
+    const auto justFits = HX::FrameNameTemplate::parse(std::string(2043, 'a') + "%04d", problem);
+    ASSERT_TRUE(justFits) << problem;
+    EXPECT_EQ(justFits->boundedName(12, problem)->size(), 2047u);
+    EXPECT_FALSE(justFits->boundedName(12345, problem)) << "one digit more no longer fits";
+    EXPECT_NE(problem.find("2048"), std::string::npos) << problem;
+}
+
+TEST(FrameNameTemplate, FrameNumbersTruncateTowardZero) {
+    using HX::FrameNameTemplate;
+    EXPECT_EQ(FrameNameTemplate::frameNumber(7.9), 7);
+    EXPECT_EQ(FrameNameTemplate::frameNumber(-1.5), -1);
+    EXPECT_EQ(FrameNameTemplate::frameNumber(-0.5), 0);
+    // Rounded to single precision first: 16777217 is not a float, 16777216 is.
+    EXPECT_EQ(FrameNameTemplate::frameNumber(16777217.0), 16777216);
+    const double unusable[] = {std::numeric_limits<double>::quiet_NaN(),
+                               std::numeric_limits<double>::infinity(), -1e10, 3e9};
+    for (const double value : unusable) {
+        EXPECT_FALSE(FrameNameTemplate::frameNumber(value)) << value;
+    }
 }
 
 }  // namespace

@@ -187,7 +187,7 @@ TEST(hxKobuTexture, RefusalsAndSkipsLeaveTheObjectUnchanged) {
         {"tint", "tex.%n.png", "is not an integer conversion"},
         {"tint", "tex.%3000d.png", "asks for more than 2047 characters"},
         {"tint", "tex.%02047d.png" + std::string(10, 'a'),
-         "The texture file name for frame 4 would be 2065 characters long; at most 2047"},
+         "The file name for frame 4 would be 2065 characters long; at most 2047"},
         {"tint", std::string(2048, 'a'), "would be 2048 characters long"},
         {"tint", "tex.%d.png", "is not a usable frame number.", "log(-1)"},
     };
