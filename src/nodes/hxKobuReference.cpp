@@ -1,11 +1,10 @@
 #include "nodes/hxKobuReference.h"
 
+#include <optional>
 #include <string>
 
-#include <boost/format.hpp>
-
 #include "engine/hxKobuGraph.h"
-#include "geo/FrameNameTemplate.h"
+#include "nodes/common/FrameFileName.h"
 #include "nodes/reference/ReferencedGraph.h"
 
 namespace {
@@ -57,32 +56,19 @@ void hxKobuReference::buildOutput() {
 }
 
 std::string hxKobuReference::framePath(const std::string& pattern) {
-    std::string error;
-    const auto name = HX::FrameNameTemplate::parse(pattern, error);
-    if (!name) {
-        reportError(error);
+    std::string problem;
+    const auto fileName = kobu::frameFileName(
+        pattern,
+        [this]() -> std::optional<float> {
+            const float frame = value(m_frame);
+            return hasError() ? std::nullopt : std::optional<float>(frame);
+        },
+        problem);
+    if (!fileName) {
+        if (!problem.empty()) {
+            reportError(problem);
+        }
         return "";
     }
-    // A name without a conversion is the same at every frame: the frame is not even evaluated,
-    // so a graph without frame variables can still reference a fixed file.
-    int frame = 0;
-    if (name->hasConversion()) {
-        const float frameValue = value(m_frame);
-        if (hasError()) {
-            return "";
-        }
-        const auto number = HX::FrameNameTemplate::frameNumber(frameValue);
-        if (!number) {
-            reportError(
-                boost::str(boost::format("Frame %1% is not a usable frame number.") % frameValue));
-            return "";
-        }
-        frame = *number;
-    }
-    const auto path = name->boundedName(frame, error);
-    if (!path) {
-        reportError(error);
-        return "";
-    }
-    return *path;
+    return *fileName;
 }

@@ -1,15 +1,14 @@
 #include "nodes/hxKobuTexture.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
-
-#include <boost/format.hpp>
 
 #include "engine/hxKobuNodeDataBlock.h"
 #include "engine/hxKobuTextureData.h"
-#include "geo/FrameNameTemplate.h"
 #include "image/ImageCache.h"
 #include "image/Texture.h"
+#include "nodes/common/FrameFileName.h"
 
 namespace {
 
@@ -78,29 +77,17 @@ bool hxKobuTexture::beginObject() {
 
 std::string hxKobuTexture::frameFileName(const std::string& pattern) {
     std::string problem;
-    const auto name = HX::FrameNameTemplate::parse(pattern, problem);
-    if (!name) {
-        reportError("Unusable texture file name: " + problem + ".");
-        return "";
-    }
-    // A name without a conversion is the same at every frame, so the frame is not evaluated.
-    int frame = 0;
-    if (name->hasConversion()) {
-        const float frameValue = value(m_frame);
-        if (hasError()) {
-            return "";
-        }
-        const auto number = HX::FrameNameTemplate::frameNumber(frameValue);
-        if (!number) {
-            reportError(
-                boost::str(boost::format("Frame %1% is not a usable frame number.") % frameValue));
-            return "";
-        }
-        frame = *number;
-    }
-    auto fileName = name->boundedName(frame, problem);
+    const auto fileName = kobu::frameFileName(
+        pattern,
+        [this]() -> std::optional<float> {
+            const float frame = value(m_frame);
+            return hasError() ? std::nullopt : std::optional<float>(frame);
+        },
+        problem);
     if (!fileName) {
-        reportError(problem);
+        if (!problem.empty()) {
+            reportError(problem);
+        }
         return "";
     }
     return *fileName;
