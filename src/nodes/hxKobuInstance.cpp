@@ -58,11 +58,11 @@ hxKobuInstance::hxKobuInstance() = default;
 hxKobuInstance::~hxKobuInstance() = default;
 
 void hxKobuInstance::declareParameters() {
-    m_instanceTo = addIntParameter("instanceTo", Points, "Instance To")
-                       .withChoices({"Points", "Elements"});
+    m_instanceTo =
+        addIntParameter("instanceTo", Points, "Instance To").withChoices({"Points", "Elements"});
     m_alignment = addVectorExpressionParameter("alignment", "$N", "Alignment");
-    m_alignmentVariation = addFloatParameter("alignmentVariation", 0.0f, "Alignment Variation")
-                               .withRange(0.0f, 1.0f);
+    m_alignmentVariation =
+        addFloatParameter("alignmentVariation", 0.0f, "Alignment Variation").withRange(0.0f, 1.0f);
     m_offset = addVectorParameter("offset", Imath::V3f(0.0f), "Offset");
     m_scale = addVectorParameter("scale", Imath::V3f(1.0f), "Scale");
     m_scaleVariation =
@@ -222,9 +222,9 @@ void hxKobuInstance::collectInherited(const HX::GeoObject& object, int count) {
 
 bool hxKobuInstance::inheritsWithoutClash() {
     for (const InheritedAttribute& entry : m_inherited) {
-        const bool parentName = std::find(std::begin(MergedCopies::kParentNames),
-                                          std::end(MergedCopies::kParentNames),
-                                          entry.name) != std::end(MergedCopies::kParentNames);
+        const bool parentName =
+            std::find(std::begin(MergedCopies::kParentNames), std::end(MergedCopies::kParentNames),
+                      entry.name) != std::end(MergedCopies::kParentNames);
         const bool onSource =
             std::any_of(m_sources.begin(), m_sources.end(),
                         [&entry](const auto& source) { return source->hasAttribute(entry.name); });
@@ -328,8 +328,8 @@ void hxKobuInstance::computeRange(int begin, int end) {
         std::int64_t from = 0;
         std::int64_t copies = points;
         if (m_settings.fibres && m_settings.instanceTo == Elements) {
-            from = std::clamp<std::int64_t>(kobu::saturatingTrunc(pointIndex.scalar()), 0,
-                                            points - 1);
+            from =
+                std::clamp<std::int64_t>(kobu::saturatingTrunc(pointIndex.scalar()), 0, points - 1);
             copies = 1;
         } else if (!m_settings.fibres) {
             copies = 1;

@@ -41,9 +41,9 @@ struct Evaluation {
 };
 
 /// The node "inst" (type instance) placing `sources` on `targets`, with `parameters`.
-Evaluation instanced(std::vector<HX::GeoObject::Ptr> targets, std::vector<HX::GeoObject::Ptr> sources,
-              const std::string& parameters, const kobu_test::HostSettings& settings = {},
-              bool supportsInstances = false) {
+Evaluation instanced(std::vector<HX::GeoObject::Ptr> targets,
+                     std::vector<HX::GeoObject::Ptr> sources, const std::string& parameters,
+                     const kobu_test::HostSettings& settings = {}, bool supportsInstances = false) {
     const std::string xml =
         "<kobu root=\"inst\" seed=\"0\"/>"
         "<on type=\"targets\"><id value=\"1\"/></on><from type=\"sources\"><id value=\"2\"/></from>"
@@ -107,8 +107,8 @@ TEST(hxKobuInstance, CopiesMergeIntoOneAlignedObjectPerSource) {
                             .point(Imath::V3f(0, 0, 0), Imath::V3f(1, 0, 0), 7)
                             .point(Imath::V3f(5, 0, 0), Imath::V3f(0, 1, 0), 8)
                             .build();
-    const Evaluation run = instanced({points}, {stick()},
-                              "<scale value=\"[2, 2, 2]\"/><offset value=\"[0, 0, 1]\"/>");
+    const Evaluation run =
+        instanced({points}, {stick()}, "<scale value=\"[2, 2, 2]\"/><offset value=\"[0, 0, 1]\"/>");
     ASSERT_FALSE(run.graph->hasErrors()) << run.graph->errorText();
     ASSERT_EQ(run.result->objectCount(), 1);
     const auto copies = run.result->getObject("inst_stick");
@@ -130,8 +130,7 @@ TEST(hxKobuInstance, CopiesMergeIntoOneAlignedObjectPerSource) {
     EXPECT_EQ(valuesOf<std::int32_t>(run.result, "inst_stick", "rootID"),
               (std::vector<std::int32_t>{0, 2}));
     EXPECT_EQ(valuesOf<float>(run.result, "inst_stick", "id"), (std::vector<float>{0, 1}));
-    EXPECT_EQ(valuesOf<float>(run.result, "inst_stick", "parent_id"),
-              (std::vector<float>{7, 8}));
+    EXPECT_EQ(valuesOf<float>(run.result, "inst_stick", "parent_id"), (std::vector<float>{7, 8}));
     EXPECT_EQ(valuesOf<float>(run.result, "inst_stick", "parent_s"),
               (std::vector<float>{0.5f, 1.5f}));
     EXPECT_EQ(valuesOf<float>(run.result, "inst_stick", "parent_t"),
@@ -243,14 +242,16 @@ TEST(hxKobuInstance, ScaleAndTwistVariation) {
 }
 
 TEST(hxKobuInstance, InheritsAttributesAndRefusesClashes) {
-    const Evaluation run = instanced({row(2)}, {stick()}, "<inherit value=\"faceindex  nothing\"/>");
+    const Evaluation run =
+        instanced({row(2)}, {stick()}, "<inherit value=\"faceindex  nothing\"/>");
     EXPECT_FALSE(run.graph->hasErrors()) << run.graph->errorText();
     EXPECT_EQ(valuesOf<float>(run.result, "inst_stick", "faceindex"), (std::vector<float>{0, 3}));
 
     const Evaluation clash = instanced({row(2)}, {stick()}, "<inherit value=\"faceindex N\"/>");
     EXPECT_EQ(clash.result->objectCount(), 0);
-    EXPECT_NE(clash.graph->errorText().find("Can't inherit N as it already exists on the instance."),
-              std::string::npos)
+    EXPECT_NE(
+        clash.graph->errorText().find("Can't inherit N as it already exists on the instance."),
+        std::string::npos)
         << clash.graph->errorText();
 }
 
@@ -271,7 +272,8 @@ TEST(hxKobuInstance, SameCopiesWithOneThreadAndWithAllThreads) {
         const tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
         serial = instanced({points}, {stick(1.0f, "s0"), stick(2.0f, "s1")}, parameters);
     }
-    const Evaluation parallel = instanced({points}, {stick(1.0f, "s0"), stick(2.0f, "s1")}, parameters);
+    const Evaluation parallel =
+        instanced({points}, {stick(1.0f, "s0"), stick(2.0f, "s1")}, parameters);
     for (const char* name : {"inst_s0", "inst_s1"}) {
         const auto p = valuesOf<Imath::V3f>(serial.result, name, "P");
         EXPECT_EQ(p.size(), 3000u);
@@ -291,8 +293,7 @@ TEST(hxKobuInstance, InstanceObjectsWhereTheHostTakesThem) {
     EXPECT_TRUE(run.result->instanceSource("stick"));
     EXPECT_EQ(valuesOf<Imath::V3f>(run.result, "inst_stick", "P"),
               (std::vector<Imath::V3f>{{0, 0, 0}, {1, 0, 0}}));
-    EXPECT_EQ(valuesOf<float>(run.result, "inst_stick", "parent_id"),
-              (std::vector<float>{10, 11}));
+    EXPECT_EQ(valuesOf<float>(run.result, "inst_stick", "parent_id"), (std::vector<float>{10, 11}));
 
     // A host without instances gets geometry.
     const Evaluation geometry = instanced({row(2)}, {stick()}, asInstances, {}, false);

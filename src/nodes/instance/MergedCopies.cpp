@@ -59,9 +59,15 @@ std::size_t countOf(const HX::GeoObject& object, const std::string& name) {
     return attribute ? attribute->values().size() : 0;
 }
 
-bool isPoint(const std::string& name) { return name == "P" || name == "Pref"; }
-bool isNormal(const std::string& name) { return name == "N" || name == "Nref"; }
-bool isVertexIndex(const std::string& name) { return name == "rootID" || name == "vertexId"; }
+bool isPoint(const std::string& name) {
+    return name == "P" || name == "Pref";
+}
+bool isNormal(const std::string& name) {
+    return name == "N" || name == "Nref";
+}
+bool isVertexIndex(const std::string& name) {
+    return name == "rootID" || name == "vertexId";
+}
 /// The container numbers its objects itself; the copies rest where they are placed.
 bool isLeftOut(const std::string& name) {
     return name == "objectId" || name == "motion_offset" || name == "motion_rotation";
@@ -84,7 +90,9 @@ std::size_t MergedCopies::elementsPerCopy() const {
     }
 }
 
-std::size_t MergedCopies::pointsPerCopy() const { return countOf<Imath::V3f>(m_source, "P"); }
+std::size_t MergedCopies::pointsPerCopy() const {
+    return countOf<Imath::V3f>(m_source, "P");
+}
 
 bool MergedCopies::fits(bool asInstances, std::string& problem) const {
     std::uint64_t most = m_count;
@@ -95,6 +103,9 @@ bool MergedCopies::fits(bool asInstances, std::string& problem) const {
         bytes += m_count * (sizeof(Imath::V3f) + sizeof(Imath::M44f));
     } else {
         for (const auto& entry : m_source.attributes()) {
+            if (isLeftOut(entry.first)) {
+                continue;
+            }
             const std::uint64_t values = m_count * valueCount(*entry.second);
             most = std::max(most, values);
             bytes += values * valueSize(entry.second->type());
@@ -119,8 +130,8 @@ bool MergedCopies::fits(bool asInstances, std::string& problem) const {
 void MergedCopies::repeatAttribute(HX::GeoObject& target, const std::string& name,
                                    const HX::AttributeBase& attribute,
                                    const CopyPlacer& placer) const {
-    const bool renumbered = name == "id" && (m_source.type() == HX::Fibres ||
-                                             m_source.type() == HX::Particles);
+    const bool renumbered =
+        name == "id" && (m_source.type() == HX::Fibres || m_source.type() == HX::Particles);
     const auto points = static_cast<std::int32_t>(pointsPerCopy());
     HX::dispatchAttributeType(attribute.type(), [&](auto tag) {
         using T = typename decltype(tag)::type;
@@ -183,7 +194,8 @@ void MergedCopies::addParentAttributes(HX::GeoObject& target, std::size_t perCop
                 const GeneratedInstance& planned = m_copies[copy];
                 const auto index =
                     static_cast<std::size_t>(entry.perVertex ? planned.vertex : planned.element);
-                const T value = index < in.size() ? in[index] : HX::AttributeTraits<T>::defaultValue();
+                const T value =
+                    index < in.size() ? in[index] : HX::AttributeTraits<T>::defaultValue();
                 std::fill_n(out + copy * perCopy, perCopy, value);
             });
         });

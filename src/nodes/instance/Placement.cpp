@@ -123,8 +123,8 @@ Imath::M33f normalMatrix(const Imath::M44f& transform) {
     const Imath::V3f c1 = r2 % r0;
     const Imath::V3f c2 = r0 % r1;
     const float sign = (r0 ^ c0) < 0.0f ? -1.0f : 1.0f;
-    return Imath::M33f(sign * c0.x, sign * c0.y, sign * c0.z, sign * c1.x, sign * c1.y,
-                       sign * c1.z, sign * c2.x, sign * c2.y, sign * c2.z);
+    return Imath::M33f(sign * c0.x, sign * c0.y, sign * c0.z, sign * c1.x, sign * c1.y, sign * c1.z,
+                       sign * c2.x, sign * c2.y, sign * c2.z);
 }
 
 }  // namespace kobu::instance
