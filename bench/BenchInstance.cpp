@@ -2,7 +2,6 @@
 // (including the graph's final motion pass), on 1 and on 2 threads; beside it, Grow making
 // the same number of 20-vertex fibres from the same points, as a yardstick in the same run.
 
-#include <cmath>
 #include <memory>
 #include <string>
 
@@ -15,44 +14,13 @@
 #include "engine/hxKobuNodeInfo.h"
 #include "geo/GeoObject.h"
 #include "SharedObjectsNode.h"
+#include "SpherePoints.h"
 #include "nodes/hxKobuNodeFactory.h"
 
 namespace {
 
 constexpr int kPointCount = 100000;
 constexpr int kFibreVertices = 20;
-constexpr double kPi = 3.14159265358979323846;
-
-/// Points spread evenly over a unit sphere (a Fibonacci lattice) with the attributes a
-/// scattered particles object carries.
-HX::GeoObject::Ptr spherePoints() {
-    auto object = std::make_shared<HX::GeoObject>("sphere", HX::Particles);
-    const auto n = static_cast<std::size_t>(kPointCount);
-    auto& p = object->createAttribute<Imath::V3f>("P", n, HX::Sampled)->writableValues();
-    auto& normals = object->createAttribute<Imath::V3f>("N", n, HX::Sampled)->writableValues();
-    auto& pref = object->createAttribute<Imath::V3f>("Pref", n, HX::Static)->writableValues();
-    auto& nref = object->createAttribute<Imath::V3f>("Nref", n, HX::Static)->writableValues();
-    auto& ids = object->createAttribute<float>("id", n, HX::Static)->writableValues();
-    auto& s = object->createAttribute<float>("s", n, HX::Static)->writableValues();
-    auto& t = object->createAttribute<float>("t", n, HX::Static)->writableValues();
-    object->createAttribute<Imath::V3f>("motion_offset", n, HX::Static);
-    auto& rotations =
-        object->createAttribute<float>("motion_rotation", 9 * n, HX::Static)->writableValues();
-    const float golden = static_cast<float>(kPi * (3.0 - std::sqrt(5.0)));
-    for (std::size_t i = 0; i < n; ++i) {
-        const float z = 1.0f - 2.0f * (static_cast<float>(i) + 0.5f) / static_cast<float>(n);
-        const float radius = std::sqrt(1.0f - z * z);
-        const float angle = golden * static_cast<float>(i);
-        p[i] = pref[i] = normals[i] = nref[i] =
-            Imath::V3f(radius * std::cos(angle), radius * std::sin(angle), z);
-        ids[i] = static_cast<float>(i);
-        s[i] = angle;
-        t[i] = z;
-        const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-        std::copy(identity, identity + 9, &rotations[9 * i]);
-    }
-    return object;
-}
 
 /// One fibre of 20 vertices, gently bent, with the attributes grown fibres carry.
 HX::GeoObject::Ptr bentFibre() {
@@ -77,7 +45,7 @@ HX::GeoObject::Ptr bentFibre() {
 }
 
 const HX::GeoObject::Ptr& points() {
-    static const HX::GeoObject::Ptr prepared = spherePoints();
+    static const HX::GeoObject::Ptr prepared = kobu_bench::spherePoints(kPointCount);
     return prepared;
 }
 
@@ -98,6 +66,7 @@ void timeGraph(benchmark::State& state, const std::string& xml, const std::strin
         return createKobuNode(type);
     });
     graph->properties().load_string(xml.c_str());
+    points();  // made once, outside the timing
     auto context = std::make_shared<hxKobuApplicationContext>();
     context->attach(graph);
 
@@ -127,11 +96,12 @@ void instanceFibre(benchmark::State& state) {
     const std::string variation = state.range(1) != 0 ? R"(<scaleVariation value="0.3"/>
           <alignmentVariation value="0.2"/><twistVariation value="0.5"/>)"
                                                       : "";
-    timeGraph(state, R"(<kobu root="inst" seed="1"/>
+    timeGraph(state,
+              R"(<kobu root="inst" seed="1"/>
         <pts type="spherePoints"><id value="1"/></pts>
         <src type="fibreSource"><id value="2"/></src>
         <inst type="instance"><id value="3"/><input0 value="1"/><input1 value="2"/>)" +
-                         variation + "</inst>",
+                  variation + "</inst>",
               "inst", "inst_strand");
 }
 
@@ -152,6 +122,11 @@ BENCHMARK(instanceFibre)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-BENCHMARK(growFibres)->ArgNames({"threads"})->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(growFibres)
+    ->ArgNames({"threads"})
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "engine/hxKobuNodeDataBlock.h"
 #include "engine/SafeArithmetic.h"
 #include "geo/ObjectType.h"
+#include "nodes/instance/AttributeValues.h"
 #include "nodes/instance/BakedSource.h"
 #include "nodes/instance/BentPlacer.h"
 #include "nodes/instance/MergedCopies.h"
@@ -23,6 +24,7 @@ namespace {
 
 using kobu::instance::InheritedAttribute;
 using kobu::instance::MergedCopies;
+using kobu::instance::valueCount;
 
 constexpr std::uint64_t kMostCopies = static_cast<std::uint64_t>(std::numeric_limits<int>::max());
 
@@ -41,15 +43,6 @@ const float* perElement(const HX::GeoObject& object, const std::string& name, in
 bool isFinite(const Imath::M44f& matrix) {
     const float* values = matrix.getValue();
     return std::all_of(values, values + 16, [](float v) { return std::isfinite(v); });
-}
-
-std::size_t valueCount(const HX::AttributeBase& attribute) {
-    std::size_t count = 0;
-    HX::dispatchAttributeType(attribute.type(), [&](auto tag) {
-        using T = typename decltype(tag)::type;
-        count = static_cast<const HX::Attribute<T>&>(attribute).values().size();
-    });
-    return count;
 }
 
 }  // namespace
@@ -263,13 +256,12 @@ std::pair<std::int64_t, std::int64_t> hxKobuInstance::pointsOf(int element) cons
     return {first, static_cast<std::int64_t>(m_spans.count(fibre)) - 2 * ends};
 }
 
-void hxKobuInstance::chooseSources(int element, double objectValue,
-                                   const GeneratedInstance& planned,
-                                   std::vector<GeneratedInstance>& out) const {
+void hxKobuInstance::chooseSources(const RangeState& state,
+                                   const GeneratedInstance& planned) const {
     const auto count = static_cast<std::int32_t>(m_sources.size());
     const auto add = [&](std::int32_t source) {
-        out.push_back(planned);
-        out.back().source = source;
+        state.planned.push_back(planned);
+        state.planned.back().source = source;
     };
     switch (m_settings.sourceChoice) {
         case All:
@@ -279,14 +271,15 @@ void hxKobuInstance::chooseSources(int element, double objectValue,
             break;
         case Expression: {
             // A negative choice places nothing.
-            const std::int32_t chosen = std::min(count - 1, kobu::saturatingTrunc(objectValue));
+            const std::int32_t chosen =
+                std::min(count - 1, kobu::saturatingTrunc(state.object.scalar()));
             if (chosen >= 0) {
                 add(chosen);
             }
             break;
         }
         case Cycle:
-            add(element % count);
+            add(planned.element % count);
             break;
         default:
             add(0);
@@ -294,94 +287,105 @@ void hxKobuInstance::chooseSources(int element, double objectValue,
     }
 }
 
+hxKobuInstance::RangeState hxKobuInstance::rangeState(DataBlock& block) {
+    return RangeState{block,
+                      block.parameter(m_alignment),
+                      block.parameter(m_alignmentVariation),
+                      block.parameter(m_offset),
+                      block.parameter(m_scale),
+                      block.parameter(m_scaleVariation),
+                      block.parameter(m_twist),
+                      block.parameter(m_twistVariation),
+                      block.parameter(m_upVector),
+                      block.parameter(m_object),
+                      block.parameter(m_pointSelection),
+                      block.parameter(m_elementPointIndex),
+                      block.localVariable("instanceNum", false),
+                      block.localVariable("istanceCount", false),
+                      block.localVariable("vertexNum", false),
+                      block.localVariable("vertexCount", false),
+                      m_planned.local()};
+}
+
 void hxKobuInstance::computeRange(int begin, int end) {
-    DataBlock& block = dataBlock();
-    const ParameterRecord& alignment = block.parameter(m_alignment);
-    const ParameterRecord& alignmentVariation = block.parameter(m_alignmentVariation);
-    const ParameterRecord& offset = block.parameter(m_offset);
-    const ParameterRecord& scale = block.parameter(m_scale);
-    const ParameterRecord& scaleVariation = block.parameter(m_scaleVariation);
-    const ParameterRecord& twist = block.parameter(m_twist);
-    const ParameterRecord& twistVariation = block.parameter(m_twistVariation);
-    const ParameterRecord& up = block.parameter(m_upVector);
-    const ParameterRecord& object = block.parameter(m_object);
-    const ParameterRecord& selection = block.parameter(m_pointSelection);
-    const ParameterRecord& pointIndex = block.parameter(m_elementPointIndex);
-    hxKobuLocalVar& instanceNum = block.localVariable("instanceNum", false);
-    hxKobuLocalVar& instanceCount = block.localVariable("istanceCount", false);
-    hxKobuLocalVar& vertexNum = block.localVariable("vertexNum", false);
-    hxKobuLocalVar& vertexCount = block.localVariable("vertexCount", false);
-    std::vector<GeneratedInstance>& out = m_planned.local();
-
-    for (int i = begin; i < end; ++i) {
-        const auto element = static_cast<std::size_t>(i);
-        const std::int32_t key = m_ids.key(element);
-        if (hasGroupFilter() && !inGroup(key)) {
-            continue;
-        }
-        const auto [first, points] = pointsOf(i);
-        if (points <= 0) {
-            continue;
-        }
-        block.setElement(i);
-        block.setVertex(static_cast<int>(first));
-        std::int64_t from = 0;
-        std::int64_t copies = points;
-        if (m_settings.fibres && m_settings.instanceTo == Elements) {
-            from =
-                std::clamp<std::int64_t>(kobu::saturatingTrunc(pointIndex.scalar()), 0, points - 1);
-            copies = 1;
-        } else if (!m_settings.fibres) {
-            copies = 1;
-        }
-        vertexCount.setValue(static_cast<double>(points));
-        instanceCount.setValue(static_cast<double>(copies));
-        const kobu::FibrePoseFrame pose = m_poses.frame(element);
-        const Imath::V3f root = m_positions[m_settings.fibres ? m_spans.first(element) : element];
-
-        for (std::int64_t j = 0; j < copies; ++j) {
-            const std::int64_t vertex = first + from + j;
-            block.setVertex(static_cast<int>(vertex));
-            instanceNum.setValue(static_cast<double>(j));
-            vertexNum.setValue(static_cast<double>(from + j));
-            if (kobu::saturatingTrunc(selection.scalar()) != 1) {
-                continue;
-            }
-            GeneratedInstance planned;
-            planned.sortKey = static_cast<std::int64_t>(key) * 100 + j;
-            planned.element = i;
-            planned.vertex = static_cast<std::int32_t>(vertex);
-            planned.instanceNumber = static_cast<std::int32_t>(j);
-            planned.parentS = m_s ? m_s[element] : 0.0f;
-            planned.parentT = m_t ? m_t[element] : 0.0f;
-            planned.parentId = m_ids.value(element);
-            if (!m_settings.deform) {
-                kobu::instance::Placement placement;
-                const Imath::V3f posed =
-                    (m_positions[vertex] - root) * pose.rotation() + root + pose.offset();
-                placement.position = (posed + toFloat(offset.vector())) * m_world;
-                m_world.multDirMatrix(toFloat(alignment.vector()) * pose.rotation(),
-                                      placement.alignment);
-                placement.up = toFloat(up.vector()) * pose.rotation();
-                placement.scale = toFloat(scale.vector());
-                placement.scaleVariation = static_cast<float>(scaleVariation.scalar());
-                placement.alignmentVariation = static_cast<float>(alignmentVariation.scalar());
-                placement.twist = static_cast<float>(twist.scalar());
-                placement.twistVariation = static_cast<float>(twistVariation.scalar());
-                placement.axis = m_settings.axis;
-                placement.key = key;
-                placement.seed = m_settings.seed;
-                planned.transform = kobu::instance::placementMatrix(placement);
-                if (!isFinite(planned.transform)) {
-                    reportError(boost::str(boost::format("The copy on vertex %1% of element %2% "
-                                                         "has a transform that is not finite.") %
-                                           vertex % i));
-                    return;
-                }
-            }
-            chooseSources(i, object.scalar(), planned, out);
+    RangeState state = rangeState(dataBlock());
+    for (int i = begin; i < end && !hasError(); ++i) {
+        if (!hasGroupFilter() || inGroup(m_ids.key(static_cast<std::size_t>(i)))) {
+            planElement(state, i);
         }
     }
+}
+
+void hxKobuInstance::planElement(RangeState& state, int i) {
+    const auto element = static_cast<std::size_t>(i);
+    const auto [first, points] = pointsOf(i);
+    if (points <= 0) {
+        return;
+    }
+    state.block.setElement(i);
+    state.block.setVertex(static_cast<int>(first));
+    // Points and meshes have one copy per element; fibres one per vertex or one in all.
+    std::int64_t from = 0;
+    std::int64_t copies = m_settings.fibres ? points : 1;
+    if (m_settings.fibres && m_settings.instanceTo == Elements) {
+        from = std::clamp<std::int64_t>(kobu::saturatingTrunc(state.pointIndex.scalar()), 0,
+                                        points - 1);
+        copies = 1;
+    }
+    state.vertexCount.setValue(static_cast<double>(points));
+    state.instanceCount.setValue(static_cast<double>(copies));
+
+    GeneratedInstance planned;
+    planned.element = i;
+    planned.parentS = m_s ? m_s[element] : 0.0f;
+    planned.parentT = m_t ? m_t[element] : 0.0f;
+    planned.parentId = m_ids.value(element);
+    for (std::int64_t j = 0; j < copies; ++j) {
+        const std::int64_t vertex = first + from + j;
+        state.block.setVertex(static_cast<int>(vertex));
+        state.instanceNum.setValue(static_cast<double>(j));
+        state.vertexNum.setValue(static_cast<double>(from + j));
+        if (kobu::saturatingTrunc(state.selection.scalar()) != 1) {
+            continue;
+        }
+        planned.sortKey = static_cast<std::int64_t>(m_ids.key(element)) * 100 + j;
+        planned.vertex = static_cast<std::int32_t>(vertex);
+        planned.instanceNumber = static_cast<std::int32_t>(j);
+        // Bent copies are placed by their fibre alone.
+        if (!m_settings.deform && !place(state, planned)) {
+            return;
+        }
+        chooseSources(state, planned);
+    }
+}
+
+bool hxKobuInstance::place(const RangeState& state, GeneratedInstance& planned) {
+    const auto element = static_cast<std::size_t>(planned.element);
+    const kobu::FibrePoseFrame pose = m_poses.frame(element);
+    const Imath::V3f& root = m_positions[m_settings.fibres ? m_spans.first(element) : element];
+    const Imath::V3f posed =
+        (m_positions[planned.vertex] - root) * pose.rotation() + root + pose.offset();
+
+    kobu::instance::Placement placement;
+    placement.position = (posed + toFloat(state.offset.vector())) * m_world;
+    m_world.multDirMatrix(toFloat(state.alignment.vector()) * pose.rotation(), placement.alignment);
+    placement.up = toFloat(state.up.vector()) * pose.rotation();
+    placement.scale = toFloat(state.scale.vector());
+    placement.scaleVariation = static_cast<float>(state.scaleVariation.scalar());
+    placement.alignmentVariation = static_cast<float>(state.alignmentVariation.scalar());
+    placement.twist = static_cast<float>(state.twist.scalar());
+    placement.twistVariation = static_cast<float>(state.twistVariation.scalar());
+    placement.axis = m_settings.axis;
+    placement.key = m_ids.key(element);
+    placement.seed = m_settings.seed;
+    planned.transform = kobu::instance::placementMatrix(placement);
+    if (!isFinite(planned.transform)) {
+        reportError(boost::str(boost::format("The copy on vertex %1% of element %2% has a "
+                                             "transform that is not finite.") %
+                               planned.vertex % planned.element));
+        return false;
+    }
+    return true;
 }
 
 // ---- Creation ------------------------------------------------------------------------------

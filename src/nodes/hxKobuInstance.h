@@ -15,6 +15,8 @@
 #include "nodes/instance/GeneratedInstance.h"
 #include "nodes/instance/InheritedAttribute.h"
 
+class hxKobuLocalVar;
+
 /// Places copies of the objects of its second input (the sources) on the points or fibres of
 /// its first: one copy per fibre vertex or one per element, of the first source, of every
 /// source, of the source an expression picks, or of the sources in turn. Each copy is scaled,
@@ -63,6 +65,28 @@ private:
         std::int32_t seed = 0;
     };
 
+    /// What one worker needs for a range of elements: its block, the parameter records, the
+    /// local variables and its list of planned copies.
+    struct RangeState {
+        DataBlock& block;
+        const ParameterRecord& alignment;
+        const ParameterRecord& alignmentVariation;
+        const ParameterRecord& offset;
+        const ParameterRecord& scale;
+        const ParameterRecord& scaleVariation;
+        const ParameterRecord& twist;
+        const ParameterRecord& twistVariation;
+        const ParameterRecord& up;
+        const ParameterRecord& object;
+        const ParameterRecord& selection;
+        const ParameterRecord& pointIndex;
+        hxKobuLocalVar& instanceNum;
+        hxKobuLocalVar& instanceCount;
+        hxKobuLocalVar& vertexNum;
+        hxKobuLocalVar& vertexCount;
+        std::vector<GeneratedInstance>& planned;
+    };
+
     bool prepareSources(const hxKobuData& sources);
     void carrySourceData(const hxKobuData& sources);
     bool readObject(HX::GeoObject& object, int count);
@@ -71,9 +95,14 @@ private:
     bool plannedCountFits(const HX::GeoObject& object, int count);
     /// The first vertex and vertex count of element `element` that copies may sit on.
     std::pair<std::int64_t, std::int64_t> pointsOf(int element) const;
-    /// Appends the sources chosen for element `element` at `planned` (source left to fill).
-    void chooseSources(int element, double objectValue, const GeneratedInstance& planned,
-                       std::vector<GeneratedInstance>& out) const;
+    RangeState rangeState(DataBlock& block);
+    /// Plans the copies on element `i`.
+    void planElement(RangeState& state, int i);
+    /// Sets the transform of `planned` from the parameters at its vertex; false (after
+    /// reporting) when it is not finite.
+    bool place(const RangeState& state, GeneratedInstance& planned);
+    /// Plans `planned` once for each source chosen for it.
+    void chooseSources(const RangeState& state, const GeneratedInstance& planned) const;
     std::vector<GeneratedInstance> sortedPlan();
     void createCopies(const std::vector<GeneratedInstance>& plan, std::size_t begin,
                       std::size_t end);

@@ -15,6 +15,7 @@
 #include "geo/AttributeType.h"
 #include "geo/ObjectType.h"
 #include "nodes/common/CreateValues.h"
+#include "nodes/instance/AttributeValues.h"
 
 namespace kobu::instance {
 
@@ -36,21 +37,6 @@ void forEachCopy(std::size_t count, const Fill& fill) {
                               fill(copy);
                           }
                       });
-}
-
-std::size_t valueCount(const HX::AttributeBase& attribute) {
-    std::size_t count = 0;
-    HX::dispatchAttributeType(attribute.type(), [&](auto tag) {
-        using T = typename decltype(tag)::type;
-        count = static_cast<const HX::Attribute<T>&>(attribute).values().size();
-    });
-    return count;
-}
-
-std::size_t valueSize(int type) {
-    std::size_t size = 0;
-    HX::dispatchAttributeType(type, [&](auto tag) { size = sizeof(typename decltype(tag)::type); });
-    return size;
 }
 
 template <typename T>
