@@ -317,8 +317,9 @@ TEST(hxKobuInstance, DeformBendsCopiesAlongTheirFibre) {
     expectNear(p[2], Imath::V3f(3, 0, 0));
 }
 
-// Mesh copies keep their faces: each copy's corners index its own points.
-TEST(hxKobuInstance, MeshCopiesIndexTheirOwnPoints) {
+// Mesh copies keep their faces: each copy's corners index its own points. On a mesh, copies
+// go on its points.
+TEST(hxKobuInstance, MeshCopiesIndexTheirOwnPointsAndSitOnMeshPoints) {
     auto triangle = std::make_shared<HX::GeoObject>("tri", HX::Mesh);
     kobu_test::setValues(*triangle, "P", std::vector<Imath::V3f>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
     kobu_test::setValues(*triangle, "numFaceVertices", std::vector<std::int32_t>{3});
@@ -330,4 +331,10 @@ TEST(hxKobuInstance, MeshCopiesIndexTheirOwnPoints) {
               (std::vector<std::int32_t>{3, 3}));
     EXPECT_EQ(valuesOf<float>(run.result, "inst_tri", "parent_id"), (std::vector<float>{10, 11}));
     EXPECT_EQ(valuesOf<Imath::V3f>(run.result, "inst_tri", "P").size(), 6u);
+
+    kobu_test::setValues(*triangle, "N", std::vector<Imath::V3f>(3, Imath::V3f(0, 1, 0)));
+    const Evaluation onMesh = instanced({triangle}, {dot("d")}, "<offset value=\"$N\"/>");
+    EXPECT_FALSE(onMesh.graph->hasErrors()) << onMesh.graph->errorText();
+    EXPECT_EQ(valuesOf<Imath::V3f>(onMesh.result, "inst_d", "P"),
+              (std::vector<Imath::V3f>{{0, 1, 0}, {1, 1, 0}, {0, 2, 0}}));
 }
