@@ -116,6 +116,10 @@ bool MergedCopies::fits(bool asInstances, std::string& problem) const {
 void MergedCopies::repeatAttribute(HX::GeoObject& target, const std::string& name,
                                    const HX::AttributeBase& attribute,
                                    const CopyPlacer& placer) const {
+    // Decided once per attribute, not per copy.
+    const bool point = isPoint(name);
+    const bool normal = isNormal(name);
+    const bool vertexIndex = isVertexIndex(name);
     const bool renumbered =
         name == "id" && (m_source.type() == HX::Fibres || m_source.type() == HX::Particles);
     const auto points = static_cast<std::int32_t>(pointsPerCopy());
@@ -128,16 +132,16 @@ void MergedCopies::repeatAttribute(HX::GeoObject& target, const std::string& nam
         forEachCopy(m_count, [&](std::size_t copy) {
             T* block = out.data() + copy * length;
             if constexpr (std::is_same_v<T, Imath::V3f>) {
-                if (isPoint(name)) {
+                if (point) {
                     placer.placePoints(copy, in.data(), block, length);
                     return;
                 }
-                if (isNormal(name)) {
+                if (normal) {
                     placer.placeNormals(copy, in.data(), block, length);
                     return;
                 }
             } else if constexpr (std::is_same_v<T, std::int32_t>) {
-                if (isVertexIndex(name)) {
+                if (vertexIndex) {
                     const auto shift = static_cast<std::int32_t>(copy) * points;
                     for (std::size_t i = 0; i < length; ++i) {
                         block[i] = in[i] + shift;

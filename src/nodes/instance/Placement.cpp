@@ -99,9 +99,12 @@ Imath::M44f placementMatrix(const Placement& placement) {
     const Imath::V3f alignment = variedAlignment(clamped);
     const float twist = variedTwist(clamped);
 
-    Imath::Quatf twistTurn;
-    twistTurn.setAxisAngle(unitAxis(axis), twist);
-    const Imath::M33f rotation = rotationOf(twistTurn) * aimWithUp(axis, alignment, placement.up);
+    Imath::M33f rotation = aimWithUp(axis, alignment, placement.up);
+    if (twist != 0.0f) {
+        Imath::Quatf twistTurn;
+        twistTurn.setAxisAngle(unitAxis(axis), twist);
+        rotation = rotationOf(twistTurn) * rotation;
+    }
 
     Imath::M44f matrix;
     for (int r = 0; r < 3; ++r) {
