@@ -34,16 +34,15 @@ Imath::M33f rotationOf(const Imath::Quatf& turn) {
     return Imath::M33f(x.x, x.y, x.z, y.x, y.y, y.z, z.x, z.y, z.z);
 }
 
-Imath::V3f variedScale(const Placement& placement) {
+Imath::V3f variedScale(const Placement& placement, Imath::Rand32 random) {
     const float variation = std::clamp(placement.scaleVariation, 0.0f, 1.0f);
     if (variation == 0.0f) {
         return placement.scale;
     }
-    Imath::Rand32 random = HX::elementRandom(placement.key, placement.seed);
     return placement.scale * (1.0f + variation * (2.0f * random.nextf() - 1.0f));
 }
 
-Imath::V3f variedAlignment(const Placement& placement) {
+Imath::V3f variedAlignment(const Placement& placement, Imath::Rand32 random) {
     Imath::V3f alignment = placement.alignment;
     if (!isFinite(alignment) || alignment.length2() < kTinySquared) {
         alignment = unitAxis(placement.axis);
@@ -52,7 +51,6 @@ Imath::V3f variedAlignment(const Placement& placement) {
     if (placement.alignmentVariation == 0.0f) {
         return alignment;
     }
-    Imath::Rand32 random = HX::elementRandom(placement.key, placement.seed);
     Imath::V3f spread = Imath::hollowSphereRand<Imath::V3f>(random);
     spread.y = std::abs(spread.y);
     const PartialTurn upToAlignment(Imath::V3f(0.0f, 1.0f, 0.0f), alignment);
@@ -61,11 +59,10 @@ Imath::V3f variedAlignment(const Placement& placement) {
     return varied.length2() < kTinySquared ? alignment : varied.normalized();
 }
 
-float variedTwist(const Placement& placement) {
+float variedTwist(const Placement& placement, Imath::Rand32 random) {
     if (placement.twistVariation == 0.0f) {
         return placement.twist;
     }
-    Imath::Rand32 random = HX::elementRandom(placement.key, placement.seed);
     return placement.twist + (2.0f * random.nextf() - 1.0f) * placement.twistVariation;
 }
 
@@ -95,9 +92,15 @@ Imath::M44f placementMatrix(const Placement& placement) {
     const int axis = std::clamp(placement.axis, 0, 2);
     Placement clamped = placement;
     clamped.axis = axis;
-    const Imath::V3f scale = variedScale(clamped);
-    const Imath::V3f alignment = variedAlignment(clamped);
-    const float twist = variedTwist(clamped);
+    // Scale, alignment and twist each draw from their own generator, all three starting
+    // from the element's stream: hashed once, copied for each.
+    const bool varies = clamped.scaleVariation != 0.0f || clamped.alignmentVariation != 0.0f ||
+                        clamped.twistVariation != 0.0f;
+    const Imath::Rand32 stream =
+        varies ? HX::elementRandom(clamped.key, clamped.seed) : Imath::Rand32();
+    const Imath::V3f scale = variedScale(clamped, stream);
+    const Imath::V3f alignment = variedAlignment(clamped, stream);
+    const float twist = variedTwist(clamped, stream);
 
     Imath::M33f rotation = aimWithUp(axis, alignment, placement.up);
     if (twist != 0.0f) {
