@@ -241,18 +241,42 @@ TEST(hxKobuInstance, ScaleAndTwistVariation) {
     }
 }
 
-TEST(hxKobuInstance, InheritsAttributesAndRefusesClashes) {
+// A per-point value goes with the point's copy, a per-vertex value with the copy on that
+// vertex; names the element lacks are passed over.
+TEST(hxKobuInstance, InheritsValuesOfTheElementOrVertex) {
     const Evaluation run =
         instanced({row(2)}, {stick()}, "<inherit value=\"faceindex  nothing\"/>");
     EXPECT_FALSE(run.graph->hasErrors()) << run.graph->errorText();
     EXPECT_EQ(valuesOf<float>(run.result, "inst_stick", "faceindex"), (std::vector<float>{0, 3}));
 
-    const Evaluation clash = instanced({row(2)}, {stick()}, "<inherit value=\"faceindex N\"/>");
-    EXPECT_EQ(clash.result->objectCount(), 0);
-    EXPECT_NE(
-        clash.graph->errorText().find("Can't inherit N as it already exists on the instance."),
-        std::string::npos)
-        << clash.graph->errorText();
+    const auto fibre =
+        FibresBuilder("fur").fibre(kobu_test::uprightCurve(Imath::V3f(0.0f), 3)).build();
+    const Evaluation perVertex = instanced({fibre}, {dot("d")}, "<inherit value=\"strandu\"/>");
+    EXPECT_FALSE(perVertex.graph->hasErrors()) << perVertex.graph->errorText();
+    EXPECT_EQ(valuesOf<float>(perVertex.result, "inst_d", "strandu"),
+              (std::vector<float>{0.0f, 0.5f, 1.0f}));
+}
+
+TEST(hxKobuInstance, ErrorsLeaveNoCopies) {
+    const struct {
+        const char* parameters;
+        const char* message;
+    } cases[] = {
+        {"<inherit value=\"faceindex N\"/>",
+         "Can't inherit N as it already exists on the instance."},
+        {"<inherit value=\"parent_id\"/>",
+         "Can't inherit parent_id as it already exists on the instance."},
+        {"<offset value=\"[0, 1 / ($id - 11), 0]\"/>",
+         "The copy on vertex 1 of element 1 has a transform that is not finite."},
+    };
+    auto points = row(2);
+    kobu_test::setValues(*points, "parent_id", std::vector<float>{1, 2});
+    for (const auto& c : cases) {
+        const Evaluation run = instanced({points}, {stick()}, c.parameters);
+        EXPECT_EQ(run.result->objectCount(), 0) << c.parameters;
+        EXPECT_NE(run.graph->errorText().find(c.message), std::string::npos)
+            << run.graph->errorText();
+    }
 }
 
 TEST(hxKobuInstance, SameCopiesWithOneThreadAndWithAllThreads) {
