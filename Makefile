@@ -37,7 +37,9 @@ test-asan: deps
 
 # The layers that run threads of their own making: engine, nodes and the tools.
 test-tsan: deps
-	cmake -S . -B $(TSAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DKOBU_TSAN=ON $(CMAKE_FLAGS)
+	./scripts/build-tsan-tbb.sh $(TSAN_BUILD_DIR)/tbb
+	cmake -S . -B $(TSAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DKOBU_TSAN=ON \
+		-DTBB_DIR=$(abspath $(TSAN_BUILD_DIR))/tbb/lib/cmake/TBB $(CMAKE_FLAGS)
 	cmake --build $(TSAN_BUILD_DIR) -j $(JOBS) --target test_engine test_nodes test_tools hxKobuGenPTC hxKobuFur
 	cd $(TSAN_BUILD_DIR) && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/sanitizer/tsan.supp" \
 		sh -c './tests/engine/test_engine && ./tests/nodes/test_nodes && ./tests/tools/test_tools'

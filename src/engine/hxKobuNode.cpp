@@ -193,6 +193,12 @@ hxKobuVectorParameter hxKobuNode::addVectorParameter(const std::string& name,
         declare(name, hxKobuParameter::Vector, hxKobuParameter::formatVector(value), label, ui));
 }
 
+hxKobuFloatParameter hxKobuNode::addFloatExpressionParameter(const std::string& name,
+                                                             const std::string& expression,
+                                                             const std::string& label, int ui) {
+    return hxKobuFloatParameter(declare(name, hxKobuParameter::Float, expression, label, ui));
+}
+
 hxKobuVectorParameter hxKobuNode::addVectorExpressionParameter(const std::string& name,
                                                                const std::string& expression,
                                                                const std::string& label, int ui) {

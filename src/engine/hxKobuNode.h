@@ -146,6 +146,11 @@ protected:
                                          const std::string& label, int ui = 0);
     hxKobuFloatParameter addFloatParameter(const std::string& name, float value,
                                            const std::string& label, int ui = 0);
+    /// A float parameter whose default is an expression, such as "$s" for each element's
+    /// texture coordinate; a value stored in the file still wins.
+    hxKobuFloatParameter addFloatExpressionParameter(const std::string& name,
+                                                     const std::string& expression,
+                                                     const std::string& label, int ui = 0);
     hxKobuStringParameter addStringParameter(const std::string& name, const std::string& value,
                                              const std::string& label, int ui = 0);
     hxKobuVectorParameter addVectorParameter(const std::string& name, const Imath::V3f& value,

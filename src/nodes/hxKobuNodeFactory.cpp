@@ -20,6 +20,7 @@
 #include "nodes/hxKobuReference.h"
 #include "nodes/hxKobuScatter.h"
 #include "nodes/hxKobuScraggle.h"
+#include "nodes/hxKobuTexture.h"
 #include "nodes/hxKobuWidth.h"
 
 namespace {
@@ -55,7 +56,7 @@ const hxKobuNodeType kNodeTypes[] = {
     {"instance", generatorNode().inputs(2, 2).createsOutput().accepts({Mesh, Particles, Fibres}).labels({"Input 0", "Input 1"}).locals({"instanceNum", "istanceCount", "vertexNum", "vertexCount"}), makeNode<hxKobuInstance>},
     {"direction", modifierNode().inputs(1, 1).accepts(kFibres), makeNode<hxKobuDirection>},
     {"displacement", modifierNode().inputs(1, 1).accepts({Particles, Fibres}).labels({"Input 0"}), makeNode<hxKobuDisplacement>},
-    {"texture", modifierNode().inputs(1, 1).accepts({Mesh, Particles, Fibres}).unboundFor({Mesh}), nullptr},
+    {"texture", modifierNode().inputs(1, 1).accepts({Mesh, Particles, Fibres}).unboundFor({Mesh}), makeNode<hxKobuTexture>},
     {"reference", inputNode().createsOutput().buildsWholeOutput(), makeNode<hxKobuReference>},
     {"motion", modifierNode().inputs(1, 1).accepts(kFibres), makeNode<hxKobuMotion>},
     {"curl", modifierNode().inputs(1, 1).accepts(kFibres), makeNode<hxKobuCurl>},
