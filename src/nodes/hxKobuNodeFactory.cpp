@@ -14,6 +14,7 @@
 #include "nodes/hxKobuGrow.h"
 #include "nodes/hxKobuGuide.h"
 #include "nodes/hxKobuImport.h"
+#include "nodes/hxKobuInstance.h"
 #include "nodes/hxKobuMerge.h"
 #include "nodes/hxKobuMotion.h"
 #include "nodes/hxKobuReference.h"
@@ -52,7 +53,7 @@ const hxKobuNodeType kNodeTypes[] = {
     {"shader", modifierNode().inputs(1, 1).accepts(kFibres), nullptr},
     {"attribute", modifierNode().inputs(1, 2).accepts({Particles, Fibres, Feather}), nullptr},
     {"transform", modifierNode().inputs(1, 1).labels({"Input 0"}), nullptr},
-    {"instance", generatorNode().inputs(2, 2).createsOutput().accepts({Mesh, Particles, Fibres}).labels({"Input 0", "Input 1"}).locals({"instanceNum", "istanceCount", "vertexNum", "vertexCount"}), nullptr},
+    {"instance", generatorNode().inputs(2, 2).createsOutput().accepts({Mesh, Particles, Fibres}).labels({"Input 0", "Input 1"}).locals({"instanceNum", "istanceCount", "vertexNum", "vertexCount"}), makeNode<hxKobuInstance>},
     {"direction", modifierNode().inputs(1, 1).accepts(kFibres), makeNode<hxKobuDirection>},
     {"displacement", modifierNode().inputs(1, 1).accepts({Particles, Fibres}).labels({"Input 0"}), makeNode<hxKobuDisplacement>},
     {"texture", modifierNode().inputs(1, 1).accepts({Mesh, Particles, Fibres}).unboundFor({Mesh}), makeNode<hxKobuTexture>},

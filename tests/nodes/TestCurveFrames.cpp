@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "ExpectNear.h"
-#include "nodes/curl/CurveFrames.h"
+#include "nodes/common/CurveFrames.h"
 
-using kobu::curl::CurveFrames;
+using kobu::CurveFrames;
 using kobu_test::expectNear;
 
 namespace {
@@ -30,7 +30,10 @@ TEST(CurveFrames, StraightCurveKeepsUpAcrossItsNormal) {
     for (const float s : {-1.0f, 0.0f, 0.3f, 0.5f, 1.0f, 2.0f}) {
         expectNear(frames.tangentAt(s), Imath::V3f(1, 0, 0));
         expectNear(frames.normalAt(s), Imath::V3f(0, 1, 0));
+        // Points lie at their arc length, and run on straight past either end.
+        expectNear(frames.pointAt(s), Imath::V3f(s, 0, 0));
     }
+    EXPECT_FLOAT_EQ(frames.length(), 1.0f);
 }
 
 // Transport turns the normal with the tangent and nothing else: along a quarter circle in the

@@ -23,6 +23,8 @@ public:
 
     /// The rotation R.
     const Imath::M33f& rotation() const { return m_rotation; }
+    /// The offset o.
+    const Imath::V3f& offset() const { return m_offset; }
 
     /// Writes the `count` points of a fibre, root first, in the current pose into `posed`
     /// (which may not alias `points`).

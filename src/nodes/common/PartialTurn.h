@@ -27,7 +27,7 @@ public:
     const Imath::V3f& axis() const { return m_axis; }
 
 private:
-    Imath::V3f m_axis;
+    Imath::V3f m_axis{0.0f};
     float m_halfAngle = 0.0f;
 };
 

@@ -8,7 +8,7 @@
 #include <ImathVec.h>
 
 #include "nodes/common/FibreView.h"
-#include "nodes/curl/CurveFrames.h"
+#include "nodes/common/CurveFrames.h"
 
 namespace kobu::curl {
 

@@ -5,7 +5,7 @@
 
 #include <ImathVec.h>
 
-namespace kobu::curl {
+namespace kobu {
 
 /// A twist-free frame along one fibre, taken from the fibre as it was before any change: the
 /// tangent of the uniform Catmull-Rom curve through its points and a normal carried along by
@@ -23,6 +23,11 @@ public:
     /// tangent. Returns false for an empty curve.
     bool build(const Imath::V3f* points, std::size_t count, const Imath::V3f& fibreNormal);
 
+    /// The length of the curve's polyline.
+    float length() const { return m_arcLengths.empty() ? 0.0f : m_arcLengths.back(); }
+    /// The point at arc length `s` on the polyline; before the start and beyond the end the
+    /// curve runs on straight along its end tangents.
+    Imath::V3f pointAt(float s) const;
     /// The unit tangent at arc length `s`, clamped to the curve.
     Imath::V3f tangentAt(float s) const;
     /// The transported normal at arc length `s`: the normals of the segment's two ends blended
@@ -47,4 +52,4 @@ private:
     Imath::V3f m_fibreNormal{0.0f};
 };
 
-}  // namespace kobu::curl
+}  // namespace kobu

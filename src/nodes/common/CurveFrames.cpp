@@ -1,4 +1,4 @@
-#include "nodes/curl/CurveFrames.h"
+#include "nodes/common/CurveFrames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 #include "geo/CatmullRom.h"
 
-namespace kobu::curl {
+namespace kobu {
 
 namespace {
 /// The float epsilon 2^-23: how close to the tangent the reference may run before the chord
@@ -116,6 +116,22 @@ Imath::V3f CurveFrames::splineTangent(float s) const {
                                  clampedPoint(i + 1), segmentFraction(e, s));
 }
 
+Imath::V3f CurveFrames::pointAt(float s) const {
+    if (m_points.empty()) {
+        return Imath::V3f(0.0f);
+    }
+    if (s <= 0.0f || m_points.size() == 1) {
+        return m_points.front() + s * tangentAt(0.0f).normalized();
+    }
+    const float end = m_arcLengths.back();
+    if (s >= end) {
+        return m_points.back() + (s - end) * tangentAt(end);
+    }
+    const std::size_t e = segmentReaching(s);
+    const float t = segmentFraction(e, s);
+    return (1.0f - t) * m_points[e - 1] + t * m_points[e];
+}
+
 Imath::V3f CurveFrames::normalAt(float s) const {
     if (m_normals.empty()) {
         return Imath::V3f(0.0f);
@@ -131,4 +147,4 @@ Imath::V3f CurveFrames::normalAt(float s) const {
     return ((1.0f - t) * m_normals[e - 1] + t * m_normals[e]).normalized();
 }
 
-}  // namespace kobu::curl
+}  // namespace kobu
