@@ -122,18 +122,6 @@ bool PlyPointCloudWriter::write(const float* position, const float* normal, floa
     return true;
 }
 
-char* PlyPointCloudWriter::encodePoint(char* out, const float* position, const float* normal,
-                                       float radius, const float* channels) const {
-    std::memcpy(out, position, 3 * sizeof(float));
-    std::memcpy(out + 12, normal, 3 * sizeof(float));
-    std::memcpy(out + 24, &radius, sizeof(float));
-    const std::size_t channelBytes = m_channelNames.size() * sizeof(float);
-    if (channelBytes > 0) {
-        std::memcpy(out + 28, channels, channelBytes);
-    }
-    return out + 28 + channelBytes;
-}
-
 bool PlyPointCloudWriter::writeEncoded(const char* records, std::size_t bytes,
                                        std::uint64_t count) {
     if (!m_file) {

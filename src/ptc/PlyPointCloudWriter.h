@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -69,5 +70,17 @@ private:
     /// The temporary's registration for removal on a signal, or -1.
     int m_cleanupSlot = -1;
 };
+
+inline char* PlyPointCloudWriter::encodePoint(char* out, const float* position, const float* normal,
+                                              float radius, const float* channels) const {
+    std::memcpy(out, position, 3 * sizeof(float));
+    std::memcpy(out + 12, normal, 3 * sizeof(float));
+    std::memcpy(out + 24, &radius, sizeof(float));
+    const std::size_t channelBytes = m_channelNames.size() * sizeof(float);
+    if (channelBytes > 0) {
+        std::memcpy(out + 28, channels, channelBytes);
+    }
+    return out + 28 + channelBytes;
+}
 
 }  // namespace ptc

@@ -21,12 +21,12 @@ constexpr int kChunksPerThread = 2;
 
 BulkPointExport::BulkPointExport(ptc::PlyPointCloudWriter& writer, const GenPtcRequest& request,
                                  PointCloudExportOutcome& outcome)
-    : m_writer(writer),
-      m_request(request),
-      m_outcome(outcome),
-      m_radius(request.radius),
-      m_buffers(static_cast<std::size_t>(kChunksPerThread *
-                                         std::max(1, tbb::this_task_arena::max_concurrency()))) {}
+    : m_writer(writer), m_request(request), m_outcome(outcome), m_radius(request.radius) {
+    const int buffers = kChunksPerThread * std::max(1, tbb::this_task_arena::max_concurrency());
+    for (int i = 0; i < buffers; ++i) {
+        m_buffers.emplace_back(new char[kChunkVertices * writer.pointBytes()]);
+    }
+}
 
 void BulkPointExport::write(const FibreArrays& arrays) {
     const std::size_t fibres = arrays.counts->size();
@@ -41,7 +41,7 @@ void BulkPointExport::write(const FibreArrays& arrays) {
         Chunk chunk = next;
         chunk.end = std::min(next.begin + kChunkVertices, arrays.vertices);
         // Chunks finish in order and at most one per buffer is live, so this buffer is free.
-        chunk.buffer = &m_buffers[chunkIndex++ % m_buffers.size()];
+        chunk.buffer = m_buffers[chunkIndex++ % m_buffers.size()].get();
         next.begin = chunk.end;
         while (next.fibre < fibres &&
                next.fibreStart + static_cast<std::uint64_t>((*arrays.counts)[next.fibre]) <=
@@ -52,18 +52,17 @@ void BulkPointExport::write(const FibreArrays& arrays) {
         return chunk;
     };
     tbb::parallel_pipeline(
-        m_buffers.size(),
-        tbb::make_filter<void, Chunk>(tbb::filter_mode::serial_in_order, cut) &
-            tbb::make_filter<Chunk, Chunk>(tbb::filter_mode::parallel,
-                                           [&](Chunk chunk) {
-                                               format(arrays, chunk);
-                                               return chunk;
-                                           }) &
-            tbb::make_filter<Chunk, void>(tbb::filter_mode::serial_in_order,
-                                          [&](const Chunk& chunk) {
-                                              append(chunk);
-                                              failed = m_outcome.pointsFailed > 0;
-                                          }));
+        m_buffers.size(), tbb::make_filter<void, Chunk>(tbb::filter_mode::serial_in_order, cut) &
+                              tbb::make_filter<Chunk, Chunk>(tbb::filter_mode::parallel,
+                                                             [&](Chunk chunk) {
+                                                                 format(arrays, chunk);
+                                                                 return chunk;
+                                                             }) &
+                              tbb::make_filter<Chunk, void>(tbb::filter_mode::serial_in_order,
+                                                            [&](const Chunk& chunk) {
+                                                                append(chunk);
+                                                                failed = m_outcome.pointsFailed > 0;
+                                                            }));
     // Without a constant radius the running value leaves the object at its last vertex's.
     if (arrays.widths && arrays.vertices > 0 && m_outcome.pointsFailed == 0) {
         m_radius = m_request.multiplier * (*arrays.widths)[arrays.vertices - 1];
@@ -71,8 +70,7 @@ void BulkPointExport::write(const FibreArrays& arrays) {
 }
 
 void BulkPointExport::format(const FibreArrays& arrays, Chunk& chunk) const {
-    chunk.buffer->resize(static_cast<std::size_t>(chunk.end - chunk.begin) * m_writer.pointBytes());
-    char* out = chunk.buffer->data();
+    char* out = chunk.buffer;
     std::size_t fibre = chunk.fibre;
     std::uint64_t fibreStart = chunk.fibreStart;
     std::uint64_t vertex = chunk.begin;
@@ -103,8 +101,7 @@ void BulkPointExport::format(const FibreArrays& arrays, Chunk& chunk) const {
 void BulkPointExport::append(const Chunk& chunk) {
     m_outcome.fibresWritten += chunk.fibresStarted;
     m_outcome.pointsUnrenderable += chunk.unrenderable;
-    if (m_writer.writeEncoded(chunk.buffer->data(), chunk.points * m_writer.pointBytes(),
-                              chunk.points)) {
+    if (m_writer.writeEncoded(chunk.buffer, chunk.points * m_writer.pointBytes(), chunk.points)) {
         m_outcome.pointsWritten += chunk.points;
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,7 @@ private:
         std::uint64_t begin = 0;
         std::uint64_t end = 0;
         /// Where the chunk's points are formatted.
-        std::vector<char>* buffer = nullptr;
+        char* buffer = nullptr;
         std::uint64_t points = 0;
         std::uint64_t unrenderable = 0;
         /// Fibres whose first vertex lies in the chunk.
@@ -49,6 +50,7 @@ private:
     PointCloudExportOutcome& m_outcome;
     /// The running radius carried from object to object.
     float m_radius;
-    /// One buffer per chunk in flight, used in turn.
-    std::vector<std::vector<char>> m_buffers;
+    /// One buffer per chunk in flight, used in turn; never cleared, as every byte handed to
+    /// the writer was formatted first.
+    std::vector<std::unique_ptr<char[]>> m_buffers;
 };

@@ -27,8 +27,7 @@ struct FibreArrays {
 
 /// A renderer accepts neither NaN nor infinite coordinates nor a negative radius; such a point
 /// (from a degenerate direction or width upstream) is left out of the cloud.
-inline bool isRenderablePoint(const Imath::V3f& position, const Imath::V3f& normal,
-                              float radius) {
+inline bool isRenderablePoint(const Imath::V3f& position, const Imath::V3f& normal, float radius) {
     return std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z) &&
            std::isfinite(normal.x) && std::isfinite(normal.y) && std::isfinite(normal.z) &&
            std::isfinite(radius) && radius >= 0.0f;
