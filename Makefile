@@ -12,6 +12,9 @@ CMAKE_FLAGS ?=
 # The end-to-end benchmark's scene size, and the least seconds each micro benchmark runs.
 BENCH_FIBRES ?= 1000000
 BENCH_MIN_TIME ?= 0.5
+# Fibre counts for the scaling table of the production groom, such as "0.25M 1M 4M 10M"; when
+# given, `make bench` runs that table alone.
+SCALE ?=
 
 PREFIX ?= /usr/local
 
@@ -62,10 +65,15 @@ package-test: package
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKOBU_BUILD_BENCH=ON -DKOBU_BUILD_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build build-bench -j $(JOBS)
+ifneq ($(SCALE),)
+	./bench/scaling.sh build-bench $(SCALE)
+else
 	BENCH_MIN_TIME=$(BENCH_MIN_TIME) ./bench/run-benchmarks.sh build-bench
 	BENCH_FIBRES=$(BENCH_FIBRES) ./bench/end-to-end.sh build-bench
 	BENCH_FIBRES=$(BENCH_FIBRES) ./bench/guide-nodes.sh build-bench
 	BENCH_FIBRES=$(BENCH_FIBRES) ./bench/shaping-nodes.sh build-bench
+	BENCH_FIBRES=$(BENCH_FIBRES) ./bench/production.sh build-bench
+endif
 
 fuzz: deps
 	KOBU_FUZZ_DEPS=1 ./scripts/install-deps.sh

@@ -10,18 +10,14 @@
 set -euo pipefail
 build_dir=$(cd "${1:-build-bench}" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
-fibres=${BENCH_FIBRES:-1000000}
-if ! [[ "$fibres" =~ ^[1-9][0-9]{0,9}$ ]]; then
-  echo "BENCH_FIBRES must be a positive whole number, not '$fibres'." >&2
-  exit 2
-fi
+# shellcheck source=scene.sh
+source "$root/bench/scene.sh"
+multiplier=$(bench_density "${BENCH_FIBRES:-1000000}")
 work="$build_dir/guide-nodes"
 mkdir -p "$work"
 
-# 79,700 roots per unit of area give a million roots on this sphere; 398 give about 5,000.
-multiplier=$(((fibres * 797 + 5000) / 10000))
-python3 "$root/examples/make-scene.py" --rings 100 --segments 100 --curves 2000 --guides 2000 \
-  --out "$work"
+bench_scene "$root" "$work"
+# A scatter density of 398 gives about 5,000 clump roots on this sphere.
 python3 - "$root/examples/demo-graph.xml" "$work/graph.xml" "$multiplier" <<'PY'
 import re, sys
 source, target, multiplier = sys.argv[1:]
@@ -37,17 +33,7 @@ graph += ('<clumpRoots type="scatter"><id value="20"/><input0 value="1"/>'
           '<flyAway value="0.05"/><lengthHandling value="1"/></clumping1>\n')
 open(target, "w").write(graph)
 PY
-# The demo's guide set, reaching 9 guides from every root: on this sphere of 2,000 guides they
-# lie about 0.08 apart.
-"$build_dir/src/tools/hxKobuFur/hxKobuFur" build -o "$work/bench.fur" --graph "$work/graph.xml" \
-  --mesh body="$work/body.obj" --guides groom="$work/groom.obj" \
-  --strand-value groom:system_type=0 \
-  --guides guides="$work/guides.obj" --strand-value guides:system_type=1 \
-  --strand-value guides:maxNumberOfGuideInfluences=9 \
-  --strand-float guides:innerRadius=0.05 --strand-float guides:outerRadius=0.4 \
-  --strand-float guides:weight=1 --strand-float guides:baseAttraction=0.1 \
-  --strand-float guides:tipAttraction=0.5 --strand-float guides:attractionBias=0.2 \
-  --strand-float guides:twist=0.2 --strand-float guides:randomAttraction=0.3 > /dev/null
+bench_fur "$build_dir" "$work" "$work/graph.xml" "$work/bench.fur"
 
 # Three rounds, alternating thread counts; the fastest of each is kept (the machines are
 # shared, and other work only ever slows a run down).

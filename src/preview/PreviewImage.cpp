@@ -1,10 +1,35 @@
 #include "preview/PreviewImage.h"
 
+#include <cstdlib>
+
 #include <lodepng.h>
+#include <zlib.h>
 
 #include "ptc/ReplaceFile.h"
 
 namespace preview {
+
+namespace {
+
+// zlib's fastest level compresses a preview several times quicker than the PNG library's own
+// deflate. The PNG library frees the result, so it is allocated with malloc.
+unsigned fastZlib(unsigned char** out, std::size_t* outSize, const unsigned char* in,
+                  std::size_t inSize, const LodePNGCompressSettings*) {
+    uLongf size = compressBound(static_cast<uLong>(inSize));
+    auto* buffer = static_cast<unsigned char*>(std::malloc(size));
+    if (!buffer) {
+        return 83;  // the PNG library's code for a failed allocation
+    }
+    if (compress2(buffer, &size, in, static_cast<uLong>(inSize), Z_BEST_SPEED) != Z_OK) {
+        std::free(buffer);
+        return 111;  // its code for a failed compression
+    }
+    *out = buffer;
+    *outSize = size;
+    return 0;
+}
+
+}  // namespace
 
 PreviewImage::PreviewImage(int width, int height, Rgb fill)
     : m_width(width), m_height(height), m_rgb(static_cast<std::size_t>(width) * height * 3) {
@@ -38,8 +63,7 @@ std::string PreviewImage::writePng(const std::string& path) const {
     state.encoder.auto_convert = 0;
     // A preview is looked at once: a quick compression is worth a somewhat larger file.
     state.encoder.filter_strategy = LFS_ZERO;
-    state.encoder.zlibsettings.windowsize = 2048;
-    state.encoder.zlibsettings.lazymatching = 0;
+    state.encoder.zlibsettings.custom_zlib = fastZlib;
     const unsigned failed = lodepng::encode(png, m_rgb, static_cast<unsigned>(m_width),
                                             static_cast<unsigned>(m_height), state);
     if (failed) {

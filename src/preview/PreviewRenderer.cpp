@@ -136,7 +136,13 @@ private:
         // Most points of a dense groom are hidden: skip their shading, the costly part.
         const int column = static_cast<int>(std::floor(x));
         const int row = static_cast<int>(std::floor(y));
-        if (pixels < kSinglePixelRadius && m_keys.hides(column, row, depth)) {
+        const bool hidden =
+            pixels < kSinglePixelRadius
+                ? m_keys.hides(column, row, depth)
+                : !forEachDiscCell(x, y, pixels, [this, depth](int col, int cellRow) {
+                      return !m_keys.hides(col, cellRow, depth);
+                  });
+        if (hidden) {
             return;
         }
         const Imath::V3f normal(value(point, m_columns.nx, 0.0f), value(point, m_columns.ny, 0.0f),
@@ -171,6 +177,17 @@ private:
     }
 
     void drawDisc(float x, float y, float radius, std::uint64_t key) const {
+        forEachDiscCell(x, y, radius, [this, key](int col, int row) {
+            m_keys.keep(col, row, key);
+            return false;
+        });
+    }
+
+    /// Calls `visit(column, row)` for the pixels whose centres lie in the disc, until it
+    /// returns true; false when it never did. A disc whose every pixel already holds something
+    /// nearer is skipped before it is shaded: pixels only ever get nearer, so it stays hidden.
+    template <typename Visit>
+    static bool forEachDiscCell(float x, float y, float radius, const Visit& visit) {
         const int left = static_cast<int>(std::floor(x - radius));
         const int right = static_cast<int>(std::ceil(x + radius));
         const int top = static_cast<int>(std::floor(y - radius));
@@ -179,11 +196,12 @@ private:
             const float dy = static_cast<float>(row) + 0.5f - y;
             for (int col = left; col <= right; ++col) {
                 const float dx = static_cast<float>(col) + 0.5f - x;
-                if (dx * dx + dy * dy <= radius * radius) {
-                    m_keys.keep(col, row, key);
+                if (dx * dx + dy * dy <= radius * radius && visit(col, row)) {
+                    return true;
                 }
             }
         }
+        return false;
     }
 
     const ptc::PlyPointCloudReader& m_cloud;

@@ -110,21 +110,29 @@ bool PlyPointCloudWriter::write(const float* position, const float* normal, floa
         m_error = "a point of a cloud with channels came without channel values";
         return false;
     }
-    const std::size_t pointBytes = (7 + channelCount) * sizeof(float);
-    if (m_used + pointBytes > m_buffer.size() && !flush()) {
+    if (m_used + pointBytes() > m_buffer.size() && !flush()) {
         // A full disk or the file-size limit: nothing later can complete this cloud.
         discard(m_error);
         return false;
     }
-    char* out = m_buffer.data() + m_used;
-    m_used += pointBytes;
-    std::memcpy(out, position, 3 * sizeof(float));
-    std::memcpy(out + 12, normal, 3 * sizeof(float));
-    std::memcpy(out + 24, &radius, sizeof(float));
-    if (channelCount > 0) {
-        std::memcpy(out + 28, channels, channelCount * sizeof(float));
-    }
+    m_used = static_cast<std::size_t>(
+        encodePoint(m_buffer.data() + m_used, position, normal, radius, channels) -
+        m_buffer.data());
     ++m_count;
+    return true;
+}
+
+bool PlyPointCloudWriter::writeEncoded(const char* records, std::size_t bytes,
+                                       std::uint64_t count) {
+    if (!m_file) {
+        return false;
+    }
+    // Large runs go straight to the file rather than through the point buffer.
+    if (!flush() || (bytes > 0 && std::fwrite(records, 1, bytes, m_file) != bytes)) {
+        discard(m_error.empty() ? systemError("cannot write", m_temporary) : m_error);
+        return false;
+    }
+    m_count += count;
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,19 @@ public:
     /// not be written; after a failed write the cloud is abandoned and its temporary removed.
     bool write(const float* position, const float* normal, float radius, const float* channels);
 
+    /// Appends `count` points already laid out by `encodePoint`, `bytes` of them. Same failure
+    /// rule as `write`. Used to write large runs of points formatted elsewhere in one call.
+    bool writeEncoded(const char* records, std::size_t bytes, std::uint64_t count);
+
+    /// The bytes one point takes in the file.
+    std::size_t pointBytes() const { return (7 + m_channelNames.size()) * sizeof(float); }
+
+    /// Lays out one point as the file stores it at `out` (`pointBytes()` of room) and returns
+    /// the end of what was written. Thread-safe: points may be formatted on many threads and
+    /// their bytes handed to `writeEncoded` in order.
+    char* encodePoint(char* out, const float* position, const float* normal, float radius,
+                      const float* channels) const;
+
     /// Completes the file and moves it to the target. False (with `error()`) on failure, in
     /// which case the temporary file is removed and the target left as it was.
     bool finish();
@@ -56,5 +70,17 @@ private:
     /// The temporary's registration for removal on a signal, or -1.
     int m_cleanupSlot = -1;
 };
+
+inline char* PlyPointCloudWriter::encodePoint(char* out, const float* position, const float* normal,
+                                              float radius, const float* channels) const {
+    std::memcpy(out, position, 3 * sizeof(float));
+    std::memcpy(out + 12, normal, 3 * sizeof(float));
+    std::memcpy(out + 24, &radius, sizeof(float));
+    const std::size_t channelBytes = m_channelNames.size() * sizeof(float);
+    if (channelBytes > 0) {
+        std::memcpy(out + 28, channels, channelBytes);
+    }
+    return out + 28 + channelBytes;
+}
 
 }  // namespace ptc

@@ -6,6 +6,7 @@
 
 #include "ptc/DynamicPtcLibrary.h"
 #include "ptc/PlyPointCloudWriter.h"
+#include "ptc/PtcBuiltInWriter.h"
 
 namespace {
 
@@ -46,6 +47,15 @@ PtcPointCloud createBuiltIn(const char* filename, int channelCount, const char**
 }
 
 }  // namespace
+
+namespace ptc {
+
+PlyPointCloudWriter* builtInWriter(PtcPointCloud cloud) {
+    auto* handle = static_cast<PointCloudHandle*>(cloud);
+    return handle ? handle->writer.get() : nullptr;
+}
+
+}  // namespace ptc
 
 extern "C" {
 

@@ -62,7 +62,10 @@ TEST_F(GenPtcReport, SuccessfulRunRecordsRequestNodesAndCounts) {
     EXPECT_EQ(report["pointsWritten"], cloud.count);
     EXPECT_GT(report["fibresWritten"].get<int>(), 0);
     EXPECT_GT(report["peakMemoryBytes"].get<double>(), 1e6);
-    EXPECT_GE(report["totalSeconds"].get<double>(), report["evaluationSeconds"].get<double>());
+    EXPECT_GE(report["totalSeconds"].get<double>(),
+              report["evaluationSeconds"].get<double>() + report["exportSeconds"].get<double>());
+    EXPECT_GT(report["exportSeconds"].get<double>(), 0.0);
+    EXPECT_EQ(report["previewSeconds"], 0.0) << "no preview was asked for";
 
     for (const char* name : {"import1", "scatter1", "grow1", "width1"}) {
         const json* node = findNode(report, name);

@@ -1,8 +1,18 @@
 #include "PointCloudExport.h"
 
+#include <sys/resource.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include "PlyReader.h"
+#include "ptc/PtcApi.h"
 #include "ToolRunner.h"
 
 namespace {
@@ -33,6 +43,62 @@ HX::GeoObject::Ptr fibres(const std::string& name, std::vector<int> counts, floa
             .assign(static_cast<std::size_t>(total), width);
     }
     return object;
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Adds two objects of about 70,000 vertices in all, so that they span several chunks of the bulk
+// writer, with fibres of 0 to 40 vertices, some NaN and infinite positions and some negative
+// widths; the second object has no widths and runs on the first one's last radius.
+void addAwkwardGroom(HX::GeoContainer& container) {
+    std::vector<int> counts;
+    for (int f = 0; f < 3000; ++f) {
+        counts.push_back((f * 7919) % 41);
+    }
+    auto first = fibres("first", counts, 0.1f);
+    auto& points = first->findAttribute<Imath::V3f>("P")->writableValues();
+    auto& widths = first->findAttribute<float>("width")->writableValues();
+    for (std::size_t v = 0; v < points.size(); ++v) {
+        widths[v] = 0.001f * static_cast<float>(v % 97) - (v % 1013 == 5 ? 1.0f : 0.0f);
+        if (v % 877 == 3) {
+            points[v].y = v % 2 ? std::numeric_limits<float>::quiet_NaN()
+                                : std::numeric_limits<float>::infinity();
+        }
+    }
+    container.addObject(first);
+    container.addObject(fibres("second", std::vector<int>(1500, 11), -1.0f));
+}
+
+// The same cloud written one point per call, as a loaded library would receive it.
+void writePointByPoint(HX::GeoContainer& container, const GenPtcRequest& request) {
+    const char* types[] = {"float"};
+    const char* names[] = {"_area"};
+    PtcPointCloud cloud = PtcCreatePointCloudFile(request.outputPath.c_str(), 1, types, names,
+                                                  nullptr, nullptr, nullptr);
+    float radius = 1.0f;
+    for (container.beginObjects(HX::Fibres); !container.atEnd(); container.nextObject()) {
+        const HX::GeoObject& object = *container.currentObject();
+        const auto& points = object.findAttribute<Imath::V3f>("P")->values();
+        const auto& normals = object.findAttribute<Imath::V3f>("N")->values();
+        const auto& counts = object.findAttribute<int>("numVertices")->values();
+        const auto widths = object.findAttribute<float>("width");
+        std::size_t v = 0;
+        for (std::size_t f = 0; f < counts.size(); ++f) {
+            for (int j = 0; j < counts[f]; ++j, ++v) {
+                radius = widths ? request.multiplier * widths->values()[v] : radius;
+                Imath::V3f position = points[v];
+                Imath::V3f normal = normals[f];
+                float area = radius;
+                if (std::isfinite(position.y) && radius >= 0.0f) {
+                    ASSERT_EQ(PtcWriteDataPoint(cloud, &position.x, &normal.x, radius, &area), 1);
+                }
+            }
+        }
+    }
+    PtcFinishPointCloudFile(cloud);
 }
 
 class PointCloudExport : public ::testing::Test {
@@ -139,6 +205,51 @@ TEST_F(PointCloudExport, AConstantRadiusIgnoresWidthsItNeverReads) {
 
     exportAndRead(container, GenPtcRequest());
     EXPECT_EQ(m_outcome.objectsSkipped, 1) << "widths that are read must cover every vertex";
+}
+
+TEST_F(PointCloudExport, BulkWritingGivesThePointByPointCloudAtEveryThreadCount) {
+    HX::GeoContainer container;
+    addAwkwardGroom(container);
+    GenPtcRequest request;
+    request.multiplier = 3.0f;
+    request.writeArea = true;
+    request.outputPath = m_scratch.file("expected.ply");
+    writePointByPoint(container, request);
+    const std::string expected = fileBytes(request.outputPath);
+    ASSERT_GT(expected.size(), 1u << 20) << "the groom spans several chunks";
+
+    for (const int threads : {1, 2, 3, 8}) {
+        const tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
+                                        static_cast<std::size_t>(threads));
+        request.outputPath = m_scratch.file("bulk.ply");
+        m_outcome = exportPointCloud(container, request);
+        EXPECT_TRUE(fileBytes(request.outputPath) == expected) << threads << " threads";
+        EXPECT_EQ(m_outcome.pointsWritten, kobu_test::readPly(request.outputPath).count);
+        EXPECT_GT(m_outcome.pointsUnrenderable, 0u);
+        // Fibre f of the first object is empty when f is a multiple of 41: 74 of 3,000.
+        EXPECT_EQ(m_outcome.fibresWritten, 3000u - 74u + 1500u) << threads << " threads";
+    }
+}
+
+TEST_F(PointCloudExport, AWriteErrorAbandonsTheCloudAndLeavesNoFile) {
+    HX::GeoContainer container;
+    addAwkwardGroom(container);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    GenPtcRequest request;
+    request.outputPath = m_scratch.file("cloud.ply");
+    // The temporary cannot grow past 256 KiB: writes fail with EFBIG.
+    rlimit small = saved;
+    small.rlim_cur = 256 << 10;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    m_outcome = exportPointCloud(container, request);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+
+    EXPECT_TRUE(m_outcome.created);
+    EXPECT_FALSE(m_outcome.finished);
+    EXPECT_GT(m_outcome.pointsFailed, 0u);
+    EXPECT_LT(m_outcome.pointsWritten, 20000u);
+    EXPECT_TRUE(std::filesystem::is_empty(m_scratch.path())) << "neither cloud nor temporary";
 }
 
 }  // namespace

@@ -108,6 +108,8 @@ std::string GenPtcReport::json() const {
         {"information", logLines(m_lines, false)},
         {"nodes", nodeStatistics(m_record.graph.get())},
         {"evaluationSeconds", m_record.evaluationSeconds},
+        {"exportSeconds", m_record.exportSeconds},
+        {"previewSeconds", m_record.previewSeconds},
         {"totalSeconds", m_totalSeconds},
         {"peakMemoryBytes", peakMemoryBytes()},
         {"pointsWritten", outcome.finished ? outcome.pointsWritten : 0},

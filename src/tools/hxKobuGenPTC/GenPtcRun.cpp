@@ -1,5 +1,6 @@
 #include "GenPtcRun.h"
 
+#include <chrono>
 #include <memory>
 
 #include <tbb/global_control.h>
@@ -22,12 +23,15 @@ std::unique_ptr<tbb::global_control> limitThreads(int threads) {
 
 // Draws the written cloud (the last one, over frames) when a preview was asked for; false
 // after logging why it could not.
-bool writePreview(const GenPtcRequest& request, const GenPtcRunRecord& record) {
+bool writePreview(const GenPtcRequest& request, GenPtcRunRecord& record) {
     if (request.previewPath.empty() || record.outputPath.empty()) {
         return true;
     }
+    const auto start = std::chrono::steady_clock::now();
     const std::string problem = preview::writeCloudPreview(
         record.outputPath, request.previewView, record.evaluationSeconds, request.previewPath);
+    record.previewSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!problem.empty()) {
         HX::logError("No preview was written: " + problem);
         return false;

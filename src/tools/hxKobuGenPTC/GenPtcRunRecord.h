@@ -14,6 +14,10 @@ struct GenPtcRunRecord {
     std::shared_ptr<hxKobuGraph> graph;
     /// Wall time of the groom's evaluation, scene preparation included.
     double evaluationSeconds = 0.0;
+    /// Wall time of writing the cloud.
+    double exportSeconds = 0.0;
+    /// Wall time of drawing the preview; 0 without one.
+    double previewSeconds = 0.0;
     PointCloudExportOutcome outcome;
     /// The cloud written (the last one, over frames).
     std::string outputPath;

@@ -64,8 +64,11 @@ GenPtcStatus GroomExporter::exportAt(float time, const std::string& outputPath,
     GenPtcRequest frame = m_request;
     frame.time = time;
     frame.outputPath = outputPath;
+    const auto exportStart = std::chrono::steady_clock::now();
     const PointCloudExportOutcome outcome = exportPointCloud(*result, frame);
     if (record) {
+        record->exportSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - exportStart).count();
         record->graph = graph;
         record->evaluationSeconds = evaluationSeconds;
         record->outcome = outcome;

@@ -1,65 +1,21 @@
 #include "PointCloudExport.h"
 
-#include <cmath>
-#include <vector>
+#include <optional>
+#include <string>
 
+#include "BulkPointExport.h"
+#include "FibreArrays.h"
 #include "geo/Log.h"
 #include "ptc/PtcApi.h"
+#include "ptc/PtcBuiltInWriter.h"
 
 namespace {
 
-/// The attributes one Fibres object is exported from, checked against each other.
-struct FibreArrays {
-    const std::vector<Imath::V3f>* points = nullptr;
-    const std::vector<std::int32_t>* counts = nullptr;
-    const std::vector<Imath::V3f>* normals = nullptr;
-    const std::vector<float>* widths = nullptr;
-};
-
-// Why the object cannot be exported, or "" when its arrays describe its fibres. "width" is
-// looked at only when `readsWidths`: under a constant radius it is never read, so it must
-// not cost the object its points.
-std::string checkFibres(const HX::GeoObject& object, bool readsWidths, FibreArrays& arrays) {
-    const auto points = object.findAttribute<Imath::V3f>("P");
-    const auto counts = object.findAttribute<std::int32_t>("numVertices");
-    const auto normals = object.findAttribute<Imath::V3f>("N");
-    if (!points || !counts || !normals) {
-        return "it lacks a Vector \"P\", an Int \"numVertices\" or a Vector \"N\"";
-    }
-    arrays.points = &points->values();
-    arrays.counts = &counts->values();
-    arrays.normals = &normals->values();
-    std::uint64_t vertices = 0;
-    for (const std::int32_t count : *arrays.counts) {
-        if (count < 0) {
-            return "\"numVertices\" holds a negative count";
-        }
-        vertices += static_cast<std::uint64_t>(count);
-    }
-    if (arrays.points->size() < vertices) {
-        return "\"P\" holds " + std::to_string(arrays.points->size()) + " points for " +
-               std::to_string(vertices) + " vertices";
-    }
-    if (arrays.normals->size() < arrays.counts->size()) {
-        return "\"N\" holds " + std::to_string(arrays.normals->size()) + " normals for " +
-               std::to_string(arrays.counts->size()) + " fibres";
-    }
-    if (!readsWidths) {
-        return "";
-    }
-    if (const auto widths = object.findAttribute<float>("width")) {
-        arrays.widths = &widths->values();
-        if (arrays.widths->size() < vertices) {
-            return "\"width\" holds " + std::to_string(arrays.widths->size()) + " values for " +
-                   std::to_string(vertices) + " vertices";
-        }
-    }
-    return "";
-}
-
-class Exporter {
+/// Hands the points one call each to the point-cloud interface: the way to a loaded library.
+class PointByPointExport {
 public:
-    Exporter(PtcPointCloud cloud, const GenPtcRequest& request, PointCloudExportOutcome& outcome)
+    PointByPointExport(PtcPointCloud cloud, const GenPtcRequest& request,
+                       PointCloudExportOutcome& outcome)
         : m_cloud(cloud), m_request(request), m_outcome(outcome), m_radius(request.radius) {}
 
     void write(const FibreArrays& arrays) {
@@ -81,16 +37,8 @@ public:
     }
 
 private:
-    // A renderer accepts neither NaN nor infinite coordinates nor a negative radius; such a
-    // point (from a degenerate direction or width upstream) is left out and counted.
-    static bool isRenderable(const Imath::V3f& position, const Imath::V3f& normal, float radius) {
-        return std::isfinite(position.x) && std::isfinite(position.y) &&
-               std::isfinite(position.z) && std::isfinite(normal.x) && std::isfinite(normal.y) &&
-               std::isfinite(normal.z) && std::isfinite(radius) && radius >= 0.0f;
-    }
-
     void writePoint(Imath::V3f position, Imath::V3f& normal) {
-        if (!isRenderable(position, normal, m_radius)) {
+        if (!isRenderablePoint(position, normal, m_radius)) {
             ++m_outcome.pointsUnrenderable;
             return;
         }
@@ -129,18 +77,31 @@ PointCloudExportOutcome exportPointCloud(HX::GeoContainer& result, const GenPtcR
     }
     outcome.created = true;
 
-    Exporter exporter(cloud, request, outcome);
+    // The built-in writer takes whole chunks of points formatted in parallel; a loaded library
+    // gets one call per point.
+    ptc::PlyPointCloudWriter* writer = ptc::builtInWriter(cloud);
+    std::optional<BulkPointExport> bulk;
+    std::optional<PointByPointExport> pointByPoint;
+    if (writer) {
+        bulk.emplace(*writer, request, outcome);
+    } else {
+        pointByPoint.emplace(cloud, request, outcome);
+    }
     for (result.beginObjects(HX::Fibres); !result.atEnd(); result.nextObject()) {
         const HX::GeoObject& object = *result.currentObject();
         FibreArrays arrays;
-        const std::string problem = checkFibres(object, !request.hasRadius, arrays);
+        const std::string problem = arrays.read(object, !request.hasRadius);
         if (!problem.empty()) {
             HX::logError("Fibres object \"" + object.name() + "\" is not exported: " + problem +
                          ".");
             ++outcome.objectsSkipped;
             continue;
         }
-        exporter.write(arrays);
+        if (bulk) {
+            bulk->write(arrays);
+        } else {
+            pointByPoint->write(arrays);
+        }
     }
 
     if (outcome.pointsUnrenderable > 0) {
