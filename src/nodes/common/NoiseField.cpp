@@ -79,10 +79,10 @@ double gradientNoise(const double p[3]) {
         below[k] = p[k] - floored;
         above[k] = below[k] - 1.0;
     }
-    // Corner c lies at cell + (c & 1, c >> 1 & 1, c >> 2 & 1); its seed blends x, then y,
-    // then z, so the blends of x and of (x, y) are shared by the corners above them.
+    // Corner c lies at cell + (c & 1, c >> 1 & 1, c >> 2 & 1); its seed blends x, then y, then
+    // z. Unrolled, the corners share their blends of x and (x, y) and their hashes and products
+    // interleave; as plain loops they cost half again.
     std::uint32_t seeds[8];
-    // Unrolled, the corners' hashes and products interleave; as loops they cost half again.
 #pragma GCC unroll 8
     for (int c = 0; c < 8; ++c) {
         const std::uint32_t x = blend(0u, cell[0] + (c & 1));
