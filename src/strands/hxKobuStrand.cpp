@@ -44,18 +44,18 @@ const Imath::V3f& hxKobuStrand::poseOrigin() const {
     return m_points.empty() ? m_referenceRoot : m_points.front();
 }
 
-const Imath::V3f& hxKobuStrand::clampedPoint(long index) const {
+inline const Imath::V3f& hxKobuStrand::clampedPoint(long index) const {
     const long last = static_cast<long>(m_points.size()) - 1;
     return m_points[static_cast<std::size_t>(std::clamp(index, 0L, last))];
 }
 
-std::size_t hxKobuStrand::segmentReaching(float s) const {
+inline std::size_t hxKobuStrand::segmentReaching(float s) const {
     const auto found = std::lower_bound(m_arcLengths.begin() + 1, m_arcLengths.end(), s);
     const auto segment = static_cast<std::size_t>(found - m_arcLengths.begin());
     return std::min(segment, m_points.size() - 1);
 }
 
-float hxKobuStrand::segmentFraction(std::size_t segment, float s) const {
+inline float hxKobuStrand::segmentFraction(std::size_t segment, float s) const {
     const float length = m_segmentLengths[segment];
     return length > 0.0f ? 1.0f - (m_arcLengths[segment] - s) / length : 0.0f;
 }

@@ -4,9 +4,10 @@
 
 namespace kobu {
 
-/// The expression library's noise fields, called directly so that nodes sample exactly what a
-/// user's `vnoise` and `vturbulence` see, without the cost of an expression per sample.
-/// All functions are pure and thread-safe.
+/// The expression library's noise fields, so that nodes sample exactly what a user's `vnoise`
+/// and `vturbulence` see, without the cost of an expression per sample. Computed here from the
+/// library's own gradient table, bit for bit equal to its templates and cheaper than a call
+/// into it. All functions are pure and thread-safe.
 namespace NoiseField {
 
 /// Signed gradient noise at `p`, `p` + (1000, 1000, 1000) and `p` + (2000, 2000, 2000): the
