@@ -18,6 +18,8 @@ namespace {
 
 constexpr unsigned kAttributeMessage = 0x0c;
 constexpr unsigned kContinuationMessage = 0x10;
+/// The flag of a message header whose message lives in the file's shared message table.
+constexpr unsigned kSharedMessage = 0x02;
 /// Object headers of real files span a few chunks of a few kilobytes; a header that chains
 /// more is refused rather than followed, since chunks may repeat.
 constexpr std::size_t kMostChunks = 256;
@@ -118,7 +120,8 @@ std::string HeaderWalk::walk(std::uint64_t headerAddress) {
         if (!readBytes(headerAddress + sizeAt, sizeBytes, size)) {
             return {};
         }
-        m_pending.emplace_back(headerAddress + sizeAt + sizeBytes, readUnsigned(size.data(), sizeBytes));
+        m_pending.emplace_back(headerAddress + sizeAt + sizeBytes,
+                               readUnsigned(size.data(), sizeBytes));
     } else if (prefix[0] == 1) {
         m_pending.emplace_back(headerAddress + 16, readUnsigned(&prefix[8], 4));
     } else {
@@ -149,11 +152,14 @@ std::string HeaderWalk::walkChunk(std::uint64_t address, std::uint64_t length) {
         const unsigned char* header = chunk.data() + at;
         const unsigned type = m_version == 1 ? unsigned(readUnsigned(header, 2)) : header[0];
         const std::size_t size = std::size_t(readUnsigned(header + (m_version == 1 ? 2 : 1), 2));
+        // A shared message holds only a reference to the message kept elsewhere.
+        const bool shared = (header[m_version == 1 ? 4 : 3] & kSharedMessage) != 0;
         at += headerSize;
         if (size > chunk.size() - at) {
             return "a message of its object header runs past the end of its chunk";
         }
-        if (const std::string problem = checkMessage(type, chunk.data() + at, size);
+        if (const std::string problem =
+                shared ? std::string() : checkMessage(type, chunk.data() + at, size);
             !problem.empty()) {
             return problem;
         }
@@ -200,7 +206,8 @@ std::optional<std::uint64_t> declaredValues(const unsigned char* space, std::siz
     }
     std::uint64_t values = 1;
     for (std::size_t d = 0; d < rank; ++d) {
-        const std::uint64_t extent = readUnsigned(space + dimensionsAt + d * lengthSize, lengthSize);
+        const std::uint64_t extent =
+            readUnsigned(space + dimensionsAt + d * lengthSize, lengthSize);
         if (extent != 0 && values > std::numeric_limits<std::uint64_t>::max() / extent) {
             return std::nullopt;
         }
@@ -226,8 +233,8 @@ std::string checkAttribute(const unsigned char* data, std::size_t size, std::siz
     const std::uint64_t spaceAt = typeAt + padded(typeSize);
     const std::uint64_t valueAt = spaceAt + padded(spaceSize);
     if (valueAt > size) {
-        return damaged + "declares " + std::to_string(valueAt) + " bytes of name, type and shape in " +
-               std::to_string(size) + " bytes";
+        return damaged + "declares " + std::to_string(valueAt) +
+               " bytes of name, type and shape in " + std::to_string(size) + " bytes";
     }
     if (nameSize == 0 || data[nameAt + nameSize - 1] != '\0') {
         return damaged + "holds a name without its end";
@@ -238,7 +245,8 @@ std::string checkAttribute(const unsigned char* data, std::size_t size, std::siz
         return shared ? std::string() : damaged + "holds a type cut short";
     }
     const std::uint64_t elementSize = readUnsigned(data + typeAt + 4, 4);
-    const std::optional<std::uint64_t> values = declaredValues(data + spaceAt, spaceSize, lengthSize);
+    const std::optional<std::uint64_t> values =
+        declaredValues(data + spaceAt, spaceSize, lengthSize);
     if (!values || (elementSize != 0 && *values > (size - valueAt) / elementSize)) {
         return damaged + "declares a value larger than the message";
     }
