@@ -261,20 +261,45 @@ std::string HeaderWalk::checkMessage(unsigned type, const unsigned char* data, s
                                      : std::string();
 }
 
+/// The object headers of one opened file found sound so far: an object's attributes are
+/// looked up several times, and its header needs reading only once.
+struct SoundHeaders {
+    bool known = false;
+    unsigned long fileNumber = 0;
+    FileLayout layout;
+    std::set<haddr_t> addresses;
+};
+
 }  // namespace
 
 std::string checkAttributeMessages(hid_t object) {
     H5O_info_t info;
-    FileLayout layout;
-    if (H5Oget_info2(object, &info, H5O_INFO_BASIC) < 0 || !describeFile(object, layout)) {
+    if (H5Oget_info2(object, &info, H5O_INFO_BASIC) < 0) {
         return {};
     }
-    std::ifstream file(layout.path, std::ios::binary | std::ios::ate);
+    // The library numbers every file it opens anew, so a number names one opening of a file.
+    thread_local SoundHeaders sound;
+    if (!sound.known || sound.fileNumber != info.fileno) {
+        sound = SoundHeaders();
+        if (!describeFile(object, sound.layout)) {
+            return {};
+        }
+        sound.known = true;
+        sound.fileNumber = info.fileno;
+    }
+    if (sound.addresses.count(info.addr) != 0) {
+        return {};
+    }
+    std::ifstream file(sound.layout.path, std::ios::binary | std::ios::ate);
     const std::streamoff fileSize = file.tellg();
-    if (!file || fileSize < 0 || std::uint64_t(fileSize) < layout.base) {
+    if (!file || fileSize < 0 || std::uint64_t(fileSize) < sound.layout.base) {
         return {};
     }
-    return HeaderWalk(layout, file, std::uint64_t(fileSize)).walk(info.addr);
+    std::string problem = HeaderWalk(sound.layout, file, std::uint64_t(fileSize)).walk(info.addr);
+    if (problem.empty()) {
+        sound.addresses.insert(info.addr);
+    }
+    return problem;
 }
 
 }  // namespace HX::internal
