@@ -41,8 +41,16 @@ for target in "${targets[@]}"; do
     echo "== $target: regression inputs"
     "$binary" -rss_limit_mb=2048 -timeout=60 "$regressions"/*
   fi
+  # libFuzzer takes folders only: a seed file is copied into the corpus.
+  seed_folders=()
+  for seed in $(seeds "$target"); do
+    if [ -d "$seed" ]; then
+      seed_folders+=("$seed")
+    else
+      cp "$seed" "$corpus/"
+    fi
+  done
   echo "== $target: fuzzing for $seconds s"
-  # shellcheck disable=SC2046 # the seed list is split on purpose
   "$binary" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=30 -max_len=65536 \
-    -print_final_stats=1 -artifact_prefix="$artifacts/$target-" "$corpus" $(seeds "$target")
+    -print_final_stats=1 -artifact_prefix="$artifacts/$target-" "$corpus" "${seed_folders[@]}"
 done

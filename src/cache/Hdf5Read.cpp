@@ -10,6 +10,7 @@
 #include <ImathMatrix.h>
 #include <ImathVec.h>
 
+#include "cache/AttributeMessageCheck.h"
 #include "cache/CacheError.h"
 #include "geo/MemoryBudget.h"
 
@@ -160,8 +161,26 @@ std::string readString(const ValueSource& source, const std::string& name) {
     return bytes.substr(0, bytes.find('\0'));
 }
 
-// The attribute `name` of `location` opened, or an invalid handle when there is none.
+// The path of the object `id` in its file, or "an object" where it has none.
+std::string objectPath(hid_t id) {
+    const ssize_t length = H5Iget_name(id, nullptr, 0);
+    if (length <= 0) {
+        return "an object";
+    }
+    std::string path(std::size_t(length) + 1, '\0');
+    H5Iget_name(id, path.data(), path.size());
+    path.resize(std::size_t(length));
+    return "\"" + path + "\"";
+}
+
+// The attribute `name` of `location` opened, or an invalid handle when there is none. Any
+// lookup decodes every attribute message of the object's header, so they are checked first.
 Handle openAttribute(const H5::H5Object& location, const char* name) {
+    const std::string damage = checkAttributeMessages(location.getId());
+    if (!damage.empty()) {
+        throw CacheError("the attributes of " + objectPath(location.getId()) +
+                         " cannot be read: " + damage);
+    }
     const htri_t exists = H5Aexists(location.getId(), name);
     if (exists < 0) {
         throw CacheError("the attribute " + quoted(name) + " cannot be looked up");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <tuple>
 #include <utility>
 
@@ -29,6 +30,34 @@ constexpr const char* kRestNormalName = "Nref";
 constexpr float kParameterEpsilon = 1.1920929e-7f;
 /// Every transform pass hands out single elements: the work per element is large enough.
 constexpr std::size_t kTransformGrainSize = 1;
+
+/// Coordinates beyond this size make a triangle's area, a product of four coordinates,
+/// overflow a float; real meshes stay far inside it.
+constexpr float kLargestCoordinate = 1e9f;
+
+/// Why the values of the Vector attribute `name` cannot place points, or "" when they can:
+/// a position that is not finite or lies beyond the largest coordinate.
+std::string positionProblem(const GeoObject& mesh, const std::string& name) {
+    const auto positions = mesh.findAttribute<Imath::V3f>(name);
+    if (!positions) {
+        return "";
+    }
+    const std::vector<Imath::V3f>& values = positions->values();
+    const auto unusable = std::find_if(values.begin(), values.end(), [](const Imath::V3f& p) {
+        return !(std::abs(p.x) <= kLargestCoordinate && std::abs(p.y) <= kLargestCoordinate &&
+                 std::abs(p.z) <= kLargestCoordinate);
+    });
+    if (unusable == values.end()) {
+        return "";
+    }
+    std::ostringstream text;
+    text << "the position (" << unusable->x << ", " << unusable->y << ", " << unusable->z
+         << ") of point " << (unusable - values.begin()) << " of \"" << name << "\" is "
+         << (std::isfinite(unusable->x + unusable->y + unusable->z)
+                 ? "beyond the largest coordinate, 1e+09"
+                 : "not a finite number");
+    return text.str();
+}
 
 /// Calls `visit(face, corner0, corner1, corner2)` with the face-corner positions of every fan
 /// triangle of every face, in order; faces of fewer than three corners give none.
@@ -293,6 +322,12 @@ GeoTriMeshFn::Ptr GeoTriMeshFn::create(const GeoObject::Ptr& mesh, const std::st
     }
     if (attributes.faceIndices && attributes.faceIndices->values().size() < faceSizes.size()) {
         return reject("\"faceIndex\" has fewer values than the mesh has faces");
+    }
+    for (const std::string& name :
+         {positionName, std::string(kCurrentPositionName), std::string(kRestPositionName)}) {
+        if (const std::string unusable = positionProblem(*mesh, name); !unusable.empty()) {
+            return reject(unusable);
+        }
     }
     // The constructor is private so that no function set escapes the checks above.
     return Ptr(new GeoTriMeshFn(mesh, attributes));

@@ -96,8 +96,9 @@ public:
     /// (each falling back to "P" and "N" when missing). Returns an empty pointer, after
     /// reporting why, when the mesh lacks positions, normals, "vertexId", "numFaceVertices",
     /// "u" or "v", when its faces run past the end of "vertexId" or have negative sizes, when a
-    /// "vertexId" entry lies outside the positions, or when "faceIndex" has fewer values than
-    /// the mesh has faces.
+    /// "vertexId" entry lies outside the positions, when "faceIndex" has fewer values than
+    /// the mesh has faces, or when a position ("P", "Pref" or `positionName`) is not finite or
+    /// lies beyond 1e9 in a coordinate.
     static Ptr create(const GeoObject::Ptr& mesh, const std::string& positionName = "P",
                       const std::string& normalName = "N");
 

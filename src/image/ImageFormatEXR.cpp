@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <fstream>
 #include <vector>
 
 #include <ImfRgbaFile.h>
 #include <ImfThreading.h>
 
 #include "geo/Log.h"
+#include "image/ExrHeaderSizes.h"
 #include "image/Image.h"
 
 namespace HX {
@@ -54,9 +56,28 @@ void copyDataWindow(const std::vector<Imf::Rgba>& pixels, const Imath::Box2i& da
     }
 }
 
+/// False, with a message naming the file, when a header attribute of the file at `path`
+/// declares more bytes than the file holds: the library would allocate them first.
+bool headerSizesFit(const std::string& path) {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = file.tellg();
+    if (!file || size < 0) {
+        return true;  // the library reports what cannot be read
+    }
+    file.seekg(0);
+    const std::string problem = checkExrHeaderSizes(file, std::uint64_t(size));
+    if (!problem.empty()) {
+        logError(path + " is damaged: " + problem + ".");
+    }
+    return problem.empty();
+}
+
 }  // namespace
 
 bool ImageFormatEXR::probe(const std::string& path) const {
+    if (!headerSizesFit(path)) {
+        return false;
+    }
     try {
         Imf::RgbaInputFile file(path.c_str(), Imf::globalThreadCount());
         return file.isComplete();
@@ -67,6 +88,9 @@ bool ImageFormatEXR::probe(const std::string& path) const {
 }
 
 bool ImageFormatEXR::read(const std::string& path, Image& image) const {
+    if (!headerSizesFit(path)) {
+        return false;
+    }
     try {
         Imf::RgbaInputFile file(path.c_str(), Imf::globalThreadCount());
         if (!file.isComplete()) {

@@ -158,7 +158,18 @@ void hxKobuStrandSystem::buildStrands(const GeoObject& strands) {
     const auto vertexCounts = strands.findAttribute<std::int32_t>("numVertices");
     const auto positions = strands.findAttribute<Imath::V3f>("P");
     const auto normals = strands.findAttribute<Imath::V3f>("N");
-    if (!vertexCounts || !positions || !normals || vertexCounts->values().empty()) {
+    if (!vertexCounts || !positions || !normals) {
+        // An object with none of them is merely empty; one with some has lost the others.
+        if (vertexCounts || positions || normals) {
+            HX::logError("Strands \"" + strands.name() + "\" have no " +
+                         (!vertexCounts ? "Int attribute \"numVertices\""
+                          : !positions  ? "Vector attribute \"P\""
+                                        : "Vector attribute \"N\"") +
+                         "; no strand is built.");
+        }
+        return;
+    }
+    if (vertexCounts->values().empty()) {
         return;
     }
     const std::vector<std::int32_t>& counts = vertexCounts->values();

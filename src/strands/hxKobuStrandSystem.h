@@ -40,7 +40,8 @@ public:
     /// Builds the system from a Strands object, dropping `repeatEnds` points at each end of
     /// every curve; a curve with fewer than 2·`repeatEnds` points becomes a strand without
     /// points. An object without "numVertices", "P" or "N", or whose curves run past the end of
-    /// "P", gives a system without strands (the latter is reported).
+    /// "P", gives a system without strands; unless the object has none of the three, this is
+    /// reported.
     hxKobuStrandSystem(const HX::GeoObject& strands, int repeatEnds);
 
     /// The system built from `strands`, or an empty pointer when there is no object.

@@ -1,12 +1,15 @@
 #include "cache/CacheReader.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "CapturedErrors.h"
+#include "ToolRunner.h"
+#include "cache/CacheWriter.h"
 #include "geo/Attribute.h"
 #include "geo/GeoContainer.h"
 
@@ -200,6 +203,46 @@ TEST(CacheReader, DamagedFilesAreReportedAndLeaveTargetEmpty) {
         EXPECT_EQ(container->objectCount(), 0) << c.file;
         EXPECT_EQ(container->identifier(), "kept-identifier") << c.file;
         EXPECT_TRUE(container->properties().child("kept")) << c.file;
+    }
+}
+
+// Looking up any attribute of an object makes the library decode every attribute message of
+// its header, trusting the sizes each declares; a damaged one must be refused before that.
+TEST(CacheReader, DamagedAttributeMessagesAreRefusedBeforeAnyLookup) {
+    struct Patch {
+        const char* what;
+        /// Where the patched 16-bit size lies, counted back from the attribute's name.
+        int offset;
+        unsigned char low, high;
+        const char* message;
+    };
+    const Patch patches[] = {
+        {"type size", 4, 0xff, 0x7f, "bytes of name, type and shape in"},
+        {"shape size", 2, 0xff, 0x7f, "bytes of name, type and shape in"},
+        {"name size", 6, 4, 0, "holds a name without its end"},
+    };
+    const kobu_test::ScratchDirectory scratch("damaged_attribute_message");
+    HX::GeoContainer written;
+    written.addObject(std::make_shared<HX::GeoObject>("x", 0));
+    ASSERT_TRUE(HX::writeCacheFile(scratch.file("intact.fur"), written));
+    const std::string intact = kobu_test::readText(scratch.file("intact.fur"));
+    const std::size_t name = intact.find(std::string("meta_data", 10));
+    ASSERT_NE(name, std::string::npos);
+    for (const Patch& patch : patches) {
+        SCOPED_TRACE(patch.what);
+        std::string bytes = intact;
+        bytes[name - patch.offset] = char(patch.low);
+        bytes[name - patch.offset + 1] = char(patch.high);
+        const std::string path = scratch.file("damaged.fur");
+        std::ofstream(path, std::ios::binary) << bytes;
+        auto container = std::make_shared<HX::GeoContainer>();
+        CapturedErrors errors;
+        EXPECT_FALSE(HX::readCacheFile(path, container));
+        EXPECT_NE(errors.text().find(path + ": object \"x\": the attributes of \"/geo/x\" cannot "
+                                            "be read: an attribute message of its object header "),
+                  std::string::npos)
+            << errors.text();
+        EXPECT_NE(errors.text().find(patch.message), std::string::npos) << errors.text();
     }
 }
 

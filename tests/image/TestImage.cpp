@@ -123,7 +123,12 @@ TEST(Image, ReportsEachKindOfBadFileInOrderAndStaysUnloaded) {
          {"Error reading %1%, lodepng says: the length of the END symbol 256 in the Huffman tree "
           "is 0.",
           "%1% doesn't appear to a PNG.", unsupported}},
-        {"truncated-header.exr", 1, {"%1% doesn't appear to a OpenEXR.", unsupported}},
+        // The header is checked before the library allocates what its attributes declare.
+        {"truncated-header.exr",
+         0,
+         {"%1% is damaged: the header attribute \"channels\" declares 73 bytes, where 34 are "
+          "left in the file.",
+          "%1% doesn't appear to a OpenEXR.", unsupported}},
         {"truncated.exr", 1, {}},  // only the library reports pixel data cut short
         {"huge-display.exr",
          0,

@@ -124,9 +124,19 @@ TEST(hxKobuStrandSystem, MalformedObjectsGiveNoStrandsAndSaySo) {
         const char* logged;
     };
     const Case cases[] = {
-        {"no numVertices", [](GeoObject& o) { o.removeAttribute("numVertices"); }, 0, ""},
-        {"no P", [](GeoObject& o) { o.removeAttribute("P"); }, 0, ""},
-        {"no N", [](GeoObject& o) { o.removeAttribute("N"); }, 0, ""},
+        {"no numVertices", [](GeoObject& o) { o.removeAttribute("numVertices"); }, 0,
+         "Strands \"bad\" have no Int attribute \"numVertices\"; no strand is built."},
+        {"no P", [](GeoObject& o) { o.removeAttribute("P"); }, 0,
+         "Strands \"bad\" have no Vector attribute \"P\"; no strand is built."},
+        {"no N", [](GeoObject& o) { o.removeAttribute("N"); }, 0,
+         "Strands \"bad\" have no Vector attribute \"N\"; no strand is built."},
+        {"none of the three, an empty object",
+         [](GeoObject& o) {
+             for (const char* name : {"numVertices", "P", "N"}) {
+                 o.removeAttribute(name);
+             }
+         },
+         0, ""},
         {"curves past the points",
          [](GeoObject& o) {
              setValues<std::int32_t>(o, "numVertices", {3, 4});

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "../fixtures/TestMeshes.h"
+#include "GeometryBuilders.h"
 #include "ToolRunner.h"
 #include "cache/CacheWriter.h"
 #include "geo/GeoContainer.h"
@@ -261,6 +264,65 @@ TEST_F(MalformedInputs, DamagedGraphsAreReportedWithStatus4) {
     if (kobu_test::kAddressSpaceLimits) {
         // Within physical memory but beyond the address-space limit of the run.
         check({Tool::GenPtc, {"-d", "2e6", "groom.fur", "out.ply"}, 4, "is too large to allocate"});
+    }
+}
+
+// Scenes whose evaluation used to end in an empty or unguided cloud with status 0: each must
+// name what is wrong and end with status 4.
+TEST_F(MalformedInputs, UnusableScenesAreReportedNotExportedEmpty) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    const auto movePoint = [](const char* attribute, Imath::V3f position) {
+        return [=](HX::GeoContainer& scene) {
+            scene.getObject("body")->findAttribute<Imath::V3f>(attribute)->writableValues()[2] =
+                position;
+        };
+    };
+    struct Scene {
+        const char* file;
+        std::string graph;
+        std::function<void(HX::GeoContainer&)> damage;
+        const char* message;
+    };
+    const std::string groom = std::string(kImport) + kScatter + kGrow;
+    const std::string guided =
+        R"(<kobu root="guide1"/>)" + groom +
+        R"(<importGuides type="import"><id value="4"/><geometry value="g"/><type value="2"/></importGuides>)"
+        R"(<guide1 type="guide"><id value="5"/><input0 value="3"/><input1 value="4"/></guide1>)";
+    const Scene scenes[] = {
+        {"nan_mesh.fur", groomGraph(groom), movePoint("P", Imath::V3f(nan, 1, 0)),
+         "Mesh \"body\" cannot be used as a surface: the position (nan, 1, 0) of point 2 of "
+         "\"P\" is not a finite number"},
+        {"infinite_rest_mesh.fur", groomGraph(groom), movePoint("Pref", Imath::V3f(1, infinity, 0)),
+         "Mesh \"body\" cannot be used as a surface: the position (1, inf, 0) of point 2 of "
+         "\"Pref\" is not a finite number"},
+        {"huge_mesh.fur", groomGraph(groom), movePoint("P", Imath::V3f(1, 1, 3e38f)),
+         "Mesh \"body\" cannot be used as a surface: the position (1, 1, 3e+38) of point 2 of "
+         "\"P\" is beyond the largest coordinate, 1e+09"},
+        {"guides_without_normals.fur", guided,
+         [](HX::GeoContainer& scene) {
+             auto guides = kobu_test::StrandsBuilder("g")
+                               .curve(kobu_test::uprightCurve(Imath::V3f(0.5f, 0.5f, 0), 3))
+                               .guideSet(1, 2, 1)
+                               .build();
+             guides->removeAttribute("N");
+             scene.addObject(guides);
+         },
+         "Strands \"g\" have no Vector attribute \"N\"; no strand is built."},
+    };
+    std::vector<MalformedCase> cases;
+    for (const Scene& scene : scenes) {
+        HX::GeoContainer container;
+        HX::GeoObject::Ptr body = kobu_test::quadMesh("body");
+        kobu_test::addRestPose(*body);
+        container.addObject(body);
+        container.properties().load_string(scene.graph.c_str());
+        scene.damage(container);
+        ASSERT_TRUE(HX::writeCacheFile(m_scratch.file(scene.file), container));
+        cases.push_back({Tool::GenPtc, {scene.file, "out.ply"}, 4, scene.message});
+    }
+    for (const MalformedCase& c : cases) {
+        check(c);
     }
 }
 
