@@ -36,8 +36,7 @@ std::shared_ptr<HX::AttributeBase> newAttribute(std::size_t count, T*& values) {
 }
 
 Imath::V3f toFloat(const double* v) {
-    return Imath::V3f(static_cast<float>(v[0]), static_cast<float>(v[1]),
-                      static_cast<float>(v[2]));
+    return Imath::V3f(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]));
 }
 
 }  // namespace
@@ -91,8 +90,8 @@ bool hxKobuAttribute::createNewAttribute(HX::GeoObject& object) {
     }
     m_floats = nullptr;
     m_vectors = nullptr;
-    m_newAttribute = value(m_type) == FloatType ? newAttribute(count, m_floats)
-                                                : newAttribute(count, m_vectors);
+    m_newAttribute =
+        value(m_type) == FloatType ? newAttribute(count, m_floats) : newAttribute(count, m_vectors);
     if (m_isConstant) {
         const Imath::V3f constant = value(m_default);
         if (m_floats) {
@@ -119,11 +118,11 @@ bool hxKobuAttribute::layOutValues(HX::GeoObject& object, int detail, std::size_
     // Varying values are what a renderer interpolates cubic curves with: two fewer per fibre,
     // and only when the host asks for them; otherwise they are per vertex.
     const auto graph = this->graph();
-    const bool varying =
-        detail == Varying && graph && graph->intProperty("varyingInterp", 0) == 1;
+    const bool varying = detail == Varying && graph && graph->intProperty("varyingInterp", 0) == 1;
     if (!m_isFibres) {
         const int classType = detail == Uniform ? HX::Uniform : HX::Vertex;
-        m_slots = ValueSlots(static_cast<std::size_t>(std::max(0, object.countForDetail(classType))));
+        m_slots =
+            ValueSlots(static_cast<std::size_t>(std::max(0, object.countForDetail(classType))));
         return true;
     }
     const ValueSlots::Layout layout = detail == Uniform ? ValueSlots::PerElement

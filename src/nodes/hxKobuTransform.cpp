@@ -108,4 +108,6 @@ void hxKobuTransform::computeRange(int begin, int end) {
     }
 }
 
-void hxKobuTransform::endEvaluation() { m_fibres.clear(); }
+void hxKobuTransform::endEvaluation() {
+    m_fibres.clear();
+}

@@ -24,8 +24,8 @@ using kobu_test::valuesOf;
 
 /// Every group switched on.
 ParameterValues allGroups(ParameterValues parameters) {
-    for (const char* toggle : {"doColor", "doHsv", "doShift", "doOcclusion", "doOpacity",
-                               "doSpecular"}) {
+    for (const char* toggle :
+         {"doColor", "doHsv", "doShift", "doOcclusion", "doOpacity", "doSpecular"}) {
         parameters[toggle] = "true";
     }
     return parameters;
@@ -111,8 +111,9 @@ TEST(hxKobuShader, FibresTheNodeDoesNotShadeKeepTheirValues) {
     const auto result = evaluateGraph(graph);
     EXPECT_TRUE(graph->errorText().empty()) << graph->errorText();
     EXPECT_EQ(valuesOf<float>(result, "fibres", "Ks"), (std::vector<float>{7, 5, 0}));
-    EXPECT_EQ(valuesOf<Imath::V3f>(result, "fibres", "diffuseColor"),
-              (std::vector<Imath::V3f>{Imath::V3f(9), Imath::V3f(9), Imath::V3f(1), Imath::V3f(1)}));
+    EXPECT_EQ(
+        valuesOf<Imath::V3f>(result, "fibres", "diffuseColor"),
+        (std::vector<Imath::V3f>{Imath::V3f(9), Imath::V3f(9), Imath::V3f(1), Imath::V3f(1)}));
 }
 
 TEST(hxKobuShader, FibresWithoutPointsAreLeftAlone) {

@@ -48,12 +48,14 @@ TEST(hxKobuTransform, ElementModeScalesTurnsAndMovesEachFibreAboutItsRoot) {
         {"scale, turn, then move",
          {{"rotate", quarterAboutY}, {"scale", "[1, 1, 3]"}, {"translate", "[0, 5, 0]"}},
          {{1, 5, 0}, {4, 5, 0}, {7, 5, 0}}},
-        {"per-fibre values", {{"translate", "[0, $id - 100, 0]"}}, {{1, 1, 0}, {1, 1, 1}, {1, 1, 2}}},
+        {"per-fibre values",
+         {{"translate", "[0, $id - 100, 0]"}},
+         {{1, 1, 0}, {1, 1, 1}, {1, 1, 2}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto graph =
-            makeNodeGraph(shapingGraph("transform", elementMode(c.parameters)), {uprightFibres(2, 3)});
+        const auto graph = makeNodeGraph(shapingGraph("transform", elementMode(c.parameters)),
+                                         {uprightFibres(2, 3)});
         const auto result = evaluateGraph(graph);
         EXPECT_TRUE(graph->errorText().empty()) << graph->errorText();
         const auto points = valuesOf<Imath::V3f>(result, "fibres", "P");
@@ -69,7 +71,8 @@ TEST(hxKobuTransform, ElementModeScalesTurnsAndMovesEachFibreAboutItsRoot) {
 TEST(hxKobuTransform, ElementModeLeavesOtherFibresAndObjectsAlone) {
     auto group = std::make_shared<hxKobuData::Group>("chosen");
     group->add("fibres", 101);
-    const auto particles = kobu_test::ParticlesBuilder("points").point({1, 2, 3}, {0, 0, 1}, 7).build();
+    const auto particles =
+        kobu_test::ParticlesBuilder("points").point({1, 2, 3}, {0, 0, 1}, 7).build();
     struct Case {
         const char* name;
         ParameterValues parameters;
@@ -105,15 +108,18 @@ TEST(hxKobuTransform, ObjectModeComposesOntoTheWorldMatrixOfEveryObject) {
     doubling.setScale(2.0f);
     auto fibres = uprightFibres(1, 2);
     fibres->setWorldMatrix(doubling);
-    const auto particles = kobu_test::ParticlesBuilder("points").point({1, 2, 3}, {0, 0, 1}, 7).build();
+    const auto particles =
+        kobu_test::ParticlesBuilder("points").point({1, 2, 3}, {0, 0, 1}, 7).build();
     const std::string once =
         kobu_test::nodeXml("once", "transform", 4, {1},
                            {{"translate", "[1, 0, 0]"},
                             {"rotate", std::string("[0, 0, ") + kQuarterTurn + "]"},
                             {"scale", "[1, 2, 3]"}});
-    const std::string twice = kobu_test::nodeXml("twice", "transform", 5, {4}, {{"translate", "[0, 0, 1]"}});
-    const std::string xml = "<kobu root=\"twice\"/><prepared type=\"prepared\"><id value=\"1\"/></prepared>" +
-                            once + twice;
+    const std::string twice =
+        kobu_test::nodeXml("twice", "transform", 5, {4}, {{"translate", "[0, 0, 1]"}});
+    const std::string xml =
+        "<kobu root=\"twice\"/><prepared type=\"prepared\"><id value=\"1\"/></prepared>" + once +
+        twice;
     const auto graph = makeNodeGraph(xml, {fibres, particles});
     const auto result = evaluateGraph(graph);
     EXPECT_TRUE(graph->errorText().empty()) << graph->errorText();

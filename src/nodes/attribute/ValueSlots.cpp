@@ -28,7 +28,7 @@ ValueSlots::ValueSlots(const FibreSpans& spans, std::size_t fibreCount, Layout l
         }
         next += m_counts[f];
     }
-    m_valueCount = layout == PerElement   ? fibreCount
+    m_valueCount = layout == PerElement  ? fibreCount
                    : layout == PerVertex ? spans.vertexCount()
                                          : next;
 }
