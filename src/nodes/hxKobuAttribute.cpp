@@ -35,10 +35,6 @@ std::shared_ptr<HX::AttributeBase> newAttribute(std::size_t count, T*& values) {
     return attribute;
 }
 
-Imath::V3f toFloat(const double* v) {
-    return Imath::V3f(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]));
-}
-
 }  // namespace
 
 hxKobuAttribute::hxKobuAttribute() = default;
@@ -209,7 +205,7 @@ void hxKobuAttribute::fillValues(DataBlock& block, const ParameterRecord& value,
     const std::size_t count = m_slots.count(element);
     for (std::size_t j = 0; j < count; ++j) {
         block.setVertex(static_cast<int>(m_slots.vertex(element, j)));
-        const Imath::V3f scaled = toFloat(value.evaluate()) * groom;
+        const Imath::V3f scaled = Imath::V3f(value.vector()) * groom;
         if (m_floats) {
             m_floats[first + j] = scaled.x;
         } else {

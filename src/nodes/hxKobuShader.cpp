@@ -111,13 +111,10 @@ hxKobuShader::Target hxKobuShader::prepareTarget(HX::GeoObject& fibres, const Ch
 }
 
 void hxKobuShader::store(const Target& target, const ParameterRecord& record, std::size_t index) {
-    const double* value = record.evaluate();
     if (target.vectors) {
-        target.vectors[index] =
-            Imath::V3f(static_cast<float>(value[0]), static_cast<float>(value[1]),
-                       static_cast<float>(value[2]));
+        target.vectors[index] = Imath::V3f(record.vector());
     } else {
-        target.floats[index] = static_cast<float>(value[0]);
+        target.floats[index] = static_cast<float>(record.scalar());
     }
 }
 

@@ -15,10 +15,6 @@ bool isFinite(const Imath::V3f& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
-Imath::V3f toFloat(const Imath::V3d& v) {
-    return Imath::V3f(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z));
-}
-
 /// Moves the `count` points of one fibre, root first: each point is scaled away from the root
 /// by `scale`, turned about it by `rotation`, and moved with the root by `translate`.
 void transformFibre(Imath::V3f* points, std::size_t count, const Imath::M44f& rotation,
@@ -96,9 +92,9 @@ void hxKobuTransform::computeRange(int begin, int end) {
         }
         block.setElement(i);
         block.setVertex(static_cast<int>(spans.first(fibre)));
-        const Imath::V3f angles = toFloat(rotate.vector());
-        const Imath::V3f factors = toFloat(scale.vector());
-        const Imath::V3f move = toFloat(translate.vector());
+        const Imath::V3f angles = Imath::V3f(rotate.vector());
+        const Imath::V3f factors = Imath::V3f(scale.vector());
+        const Imath::V3f move = Imath::V3f(translate.vector());
         if (!isFinite(angles) || !isFinite(factors) || !isFinite(move)) {
             continue;
         }

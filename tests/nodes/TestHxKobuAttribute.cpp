@@ -98,14 +98,48 @@ TEST(hxKobuAttribute, DetailClassesLayOutTheValues) {
     }
 }
 
+TEST(hxKobuAttribute, ShortFibresGetNoValuesTheyCannotHave) {
+    // Fibres of 3, 1 and 0 vertices; the empty one ends the object, so its root index is past
+    // the last vertex and must not be bound.
+    const auto fibres = kobu_test::FibresBuilder()
+                            .fibre(uprightCurve(Imath::V3f(0.0f), 3))
+                            .fibre({{1, 0, 0}})
+                            .fibre({})
+                            .build();
+    struct Case {
+        const char* name;
+        std::string detail;
+        int varyingInterp;
+        std::vector<float> expected;
+    };
+    const Case cases[] = {
+        {"uniform", "0", 0, {100, 101, 0}},
+        {"vertex", "1", 0, {100, 100.5f, 101, 101}},
+        {"varying", "2", 1, {100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostSettings host;
+        host.varyingInterp = c.varyingInterp;
+        const auto graph = makeNodeGraph(
+            shapingGraph("attribute",
+                         withAttribute({{"default", "$id + $strandu"}, {"detail", c.detail}})),
+            {fibres});
+        const auto result = evaluateGraph(graph, host);
+        EXPECT_TRUE(graph->errorText().empty()) << graph->errorText();
+        EXPECT_EQ(valuesOf<float>(result, "fibres", "clumpiness"), c.expected);
+    }
+}
+
 TEST(hxKobuAttribute, PointsGetOneValueEachAndAreTheirOwnRoots) {
     auto points = kobu_test::ParticlesBuilder("points")
                       .point({1, 2, 3}, {0, 0, 1}, 7)
                       .point({4, 5, 6}, {0, 0, 1}, 8)
                       .build();
     const auto result = evaluateGraph(makeNodeGraph(
-        shapingGraph("attribute", withAttribute({{"default", "$id * 2"}, {"detail", "1"},
-                                                 {"addRootPosition", "true"}})),
+        shapingGraph(
+            "attribute",
+            withAttribute({{"default", "$id * 2"}, {"detail", "1"}, {"addRootPosition", "true"}})),
         {points}));
     EXPECT_EQ(valuesOf<float>(result, "points", "clumpiness"), (std::vector<float>{14, 16}));
     EXPECT_EQ(valuesOf<Imath::V3f>(result, "points", "root"),
@@ -161,8 +195,8 @@ TEST(hxKobuAttribute, SampledGroomScalesTheValues) {
                                withAttribute({{"default", "[0.5, 0, 0]"},
                                               {"sampleGroom", c.sampleGroom},
                                               {"groomAttribute", c.groomAttribute}}));
-        const auto graph =
-            makeNodeGraph(xml, {kobu_test::FibresBuilder().fibre(uprightCurve({0, 0, 0}, 3)).build()});
+        const auto graph = makeNodeGraph(
+            xml, {kobu_test::FibresBuilder().fibre(uprightCurve({0, 0, 0}, 3)).build()});
         graph->addObject(groom(c.strandValues));
         const auto values = valuesOf<float>(evaluateGraph(graph), "fibres", "clumpiness");
         EXPECT_TRUE(graph->errorText().empty()) << graph->errorText();
@@ -178,20 +212,14 @@ TEST(hxKobuAttribute, MappingRecordsExportNames) {
         std::string attribute, exportName, error;
     };
     const Case cases[] = {
-        {"both names empty: the new attribute as itself",
-         withAttribute({}),
-         "clumpiness",
-         "clumpiness",
-         ""},
+        {"both names empty: the new attribute as itself", withAttribute({}), "clumpiness",
+         "clumpiness", ""},
         {"an existing attribute under a new name",
          {{"attributeformap", "N"}, {"mapping", "surf_normal"}},
          "N",
          "surf_normal",
          ""},
-        {"a missing attribute",
-         withAttribute({{"attributeformap", "nosuch"}}),
-         "nosuch",
-         "",
+        {"a missing attribute", withAttribute({{"attributeformap", "nosuch"}}), "nosuch", "",
          "( shape in None ) nosuch is missing for mapping.\n"},
     };
     for (const Case& c : cases) {
@@ -216,10 +244,10 @@ TEST(hxKobuAttribute, GeometricAttributesForRenderers) {
                       .fibre({{0, 0, 0}, {0, 0, 1}, {1, 0, 1}})
                       .fibre(uprightCurve({5, 0, 0}, 2))
                       .build();
-    const auto graph = makeNodeGraph(shapingGraph("attribute", {{"addRootPosition", "true"},
-                                                                {"addTangent", "true"},
-                                                                {"curveBasis", "2"}}),
-                                     {fibres});
+    const auto graph = makeNodeGraph(
+        shapingGraph("attribute",
+                     {{"addRootPosition", "true"}, {"addTangent", "true"}, {"curveBasis", "2"}}),
+        {fibres});
     const auto result = evaluateGraph(graph);
     EXPECT_TRUE(graph->errorText().empty()) << graph->errorText();
     EXPECT_EQ(valuesOf<Imath::V3f>(result, "fibres", "root"),
@@ -258,9 +286,9 @@ TEST(hxKobuAttribute, CurveBasisAndFaceIndex) {
 
 TEST(hxKobuAttribute, SameValuesWithOneThread) {
     const auto fibres = kobu_test::uprightFibres(3000, 6);
-    const auto xml = shapingGraph(
-        "attribute", withAttribute({{"default", "[$strandu * $id, 0, 0]"}, {"detail", "2"},
-                                    {"addTangent", "true"}}));
+    const auto xml = shapingGraph("attribute", withAttribute({{"default", "[$strandu * $id, 0, 0]"},
+                                                              {"detail", "2"},
+                                                              {"addTangent", "true"}}));
     HostSettings host;
     host.varyingInterp = 1;
     const auto run = [&] {

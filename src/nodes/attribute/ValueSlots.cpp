@@ -14,8 +14,9 @@ ValueSlots::ValueSlots(const FibreSpans& spans, std::size_t fibreCount, Layout l
         m_vertexFirsts[f] = spans.first(f);
         switch (layout) {
             case PerElement:
+                // Without a vertex there is nothing to evaluate the fibre's value at.
                 m_firsts[f] = f;
-                m_counts[f] = 1;
+                m_counts[f] = vertices > 0 ? 1 : 0;
                 break;
             case PerVertex:
                 m_firsts[f] = spans.first(f);

@@ -12,9 +12,9 @@ namespace kobu::attribute {
 /// position, n − 2 for a fibre of n vertices ("Varying"), and which vertex each value is
 /// evaluated at.
 ///
-/// A fibre of fewer than 2 vertices has no varying values rather than a negative count. An
-/// element past the attribute's values (a feather, whose uniform class holds one value) gets
-/// none. Reads are thread-safe.
+/// A fibre of fewer than 2 vertices has no varying values rather than a negative count, and a
+/// fibre without vertices fills no value (its uniform value stays 0). An element past the
+/// attribute's values gets none. Reads are thread-safe.
 class ValueSlots {
 public:
     enum Layout { PerElement, PerVertex, PerVarying };
