@@ -5,6 +5,7 @@
 
 #include "engine/hxKobuGraph.h"
 #include "engine/hxKobuNodeDataBlock.h"
+#include "geo/GeoFibresFn.h"
 #include "geo/LargeArray.h"
 #include "nodes/common/CreateValues.h"
 #include "nodes/common/RequiredValues.h"
@@ -165,7 +166,6 @@ bool hxKobuAttribute::addGeometricAttributes(HX::GeoObject& object) {
             reportError(problem);
             return false;
         }
-        m_fibresFn = std::make_unique<HX::GeoFibresFn>(currentObject());
         m_tangents =
             zeroed(kobu::createValues<Imath::V3f>(object, "tangent", 0, HX::Static), vertices);
     }
@@ -230,13 +230,17 @@ void hxKobuAttribute::fillFibreGeometry(std::size_t element) const {
     if (!m_tangents) {
         return;
     }
-    const int fibre = static_cast<int>(element);
-    for (std::size_t v = first; v < first + count; ++v) {
-        const float u = m_strandu[v];
-        const Imath::V3f chord = m_fibresFn->evaluateAlongFibre("P", fibre, u + kTangentStep) -
-                                 m_fibresFn->evaluateAlongFibre("P", fibre, u - kTangentStep);
+    const Imath::V3f* points = m_points + first;
+    const float* parameters = m_strandu + first;
+    const int n = static_cast<int>(count);
+    const auto pointAt = [&](float u) {
+        return HX::GeoFibresFn::pointAt(points, n, HX::GeoFibresFn::segmentAt(parameters, n, u));
+    };
+    for (std::size_t j = 0; j < count; ++j) {
+        const Imath::V3f chord =
+            pointAt(parameters[j] + kTangentStep) - pointAt(parameters[j] - kTangentStep);
         const float length = chord.length();
-        m_tangents[v] = length > 0.0f ? chord / length : Imath::V3f(0.0f);
+        m_tangents[first + j] = length > 0.0f ? chord / length : Imath::V3f(0.0f);
     }
 }
 
@@ -249,7 +253,6 @@ void hxKobuAttribute::endObject() {
         recordMapping(object);
     }
     m_newAttribute.reset();
-    m_fibresFn.reset();
     m_groomValues.reset();
 }
 
@@ -283,7 +286,6 @@ void hxKobuAttribute::endEvaluation() {
     m_influences = kobu::InfluenceSlots();
     m_points = nullptr;
     m_roots = nullptr;
-    m_fibresFn.reset();
     m_strandu = nullptr;
     m_tangents = nullptr;
 }

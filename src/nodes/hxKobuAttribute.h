@@ -9,7 +9,6 @@
 
 #include "engine/InfluenceSlots.h"
 #include "engine/hxKobuNode.h"
-#include "geo/GeoFibresFn.h"
 #include "nodes/attribute/ValueSlots.h"
 #include "nodes/common/FibreSpans.h"
 
@@ -82,7 +81,6 @@ private:
 
     const Imath::V3f* m_points = nullptr;
     Imath::V3f* m_roots = nullptr;
-    std::unique_ptr<HX::GeoFibresFn> m_fibresFn;
     const float* m_strandu = nullptr;
     Imath::V3f* m_tangents = nullptr;
 };
