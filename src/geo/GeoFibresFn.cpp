@@ -42,7 +42,6 @@ int GeoFibresFn::fibreRootIndex(int fibre) const {
 }
 
 GeoFibresFn::Segment GeoFibresFn::fibreSegment(int fibre, float t) const {
-    t = std::clamp(t, 0.0f, 1.0f);
     const int root = fibreRootIndex(fibre);
     const int count = fibreVertexCount(fibre);
     const auto arc = m_fibres ? m_fibres->findAttribute<float>(kArcParameterName) : nullptr;
@@ -50,16 +49,20 @@ GeoFibresFn::Segment GeoFibresFn::fibreSegment(int fibre, float t) const {
         static_cast<std::size_t>(root) + static_cast<std::size_t>(count) > arc->values().size()) {
         return {0, 0.0f};
     }
-    const float* first = arc->values().data() + root;
-    const float* last = first + count;
-    const int segment = static_cast<int>(std::upper_bound(first, last, t) - first) - 1;
+    return segmentAt(arc->values().data() + root, count, t);
+}
+
+GeoFibresFn::Segment GeoFibresFn::segmentAt(const float* parameters, int count, float t) {
+    t = std::clamp(t, 0.0f, 1.0f);
+    const int segment =
+        static_cast<int>(std::upper_bound(parameters, parameters + count, t) - parameters) - 1;
     if (segment < 0) {
         return {0, 0.0f};
     }
     if (segment >= count - 1) {
         return {segment, 0.0f};
     }
-    return {segment, (t - first[segment]) / (first[segment + 1] - first[segment])};
+    return {segment, (t - parameters[segment]) / (parameters[segment + 1] - parameters[segment])};
 }
 
 Imath::V3f GeoFibresFn::evaluateAlongFibre(const std::string& name, int fibre, float t) const {
@@ -81,12 +84,14 @@ Imath::V3f GeoFibresFn::evaluateAlongFibre(const std::string& name, int fibre, f
         static_cast<std::size_t>(root) + static_cast<std::size_t>(count) > values.size()) {
         return Imath::V3f(0.0f);
     }
-    const int last = root + count - 1;
-    const Segment at = fibreSegment(fibre, t);
-    const int vertex = root + at.segment;
-    const auto control = [&](int index) { return values[std::clamp(index, root, last)]; };
+    return pointAt(values.data() + root, count, fibreSegment(fibre, t));
+}
+
+Imath::V3f GeoFibresFn::pointAt(const Imath::V3f* values, int count, Segment segment) {
+    const auto control = [&](int index) { return values[std::clamp(index, 0, count - 1)]; };
+    const int vertex = segment.segment;
     return catmullRomPoint(control(vertex - 1), control(vertex), control(vertex + 1),
-                           control(vertex + 2), at.fraction);
+                           control(vertex + 2), segment.fraction);
 }
 
 }  // namespace HX

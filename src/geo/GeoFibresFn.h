@@ -50,6 +50,16 @@ public:
     /// per-vertex values. A zero vector when the attribute is missing or too short.
     Imath::V3f evaluateAlongFibre(const std::string& name, int fibre, float t) const;
 
+    /// `fibreSegment` on one fibre's `count` parameters, for callers that looked the fibre up
+    /// once: the last parameter not above `t` (clamped to [0, 1]) and the fraction towards the
+    /// next.
+    static Segment segmentAt(const float* parameters, int count, float t);
+
+    /// The Catmull-Rom curve through one fibre's `count` (at least 1) values at `segment`, the
+    /// end values repeated beyond the ends: what `evaluateAlongFibre` gives for per-vertex
+    /// values.
+    static Imath::V3f pointAt(const Imath::V3f* values, int count, Segment segment);
+
 private:
     const std::vector<std::int32_t>* vertexCounts() const;
 

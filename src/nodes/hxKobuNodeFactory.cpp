@@ -2,6 +2,7 @@
 
 #include "engine/hxKobuNode.h"
 #include "engine/hxKobuNodeType.h"
+#include "nodes/hxKobuAttribute.h"
 #include "nodes/hxKobuBend.h"
 #include "nodes/hxKobuBlend.h"
 #include "nodes/hxKobuClumping.h"
@@ -20,7 +21,9 @@
 #include "nodes/hxKobuReference.h"
 #include "nodes/hxKobuScatter.h"
 #include "nodes/hxKobuScraggle.h"
+#include "nodes/hxKobuShader.h"
 #include "nodes/hxKobuTexture.h"
+#include "nodes/hxKobuTransform.h"
 #include "nodes/hxKobuWidth.h"
 
 namespace {
@@ -50,9 +53,9 @@ const hxKobuNodeType kNodeTypes[] = {
     {"import", inputNode().createsOutput().buildsWholeOutput(), makeNode<hxKobuImport>},
     {"bend", modifierNode().inputs(1, 1).accepts(kFibres), makeNode<hxKobuBend>},
     {"scraggle", modifierNode().inputs(1, 1).accepts(kFibres), makeNode<hxKobuScraggle>},
-    {"shader", modifierNode().inputs(1, 1).accepts(kFibres), nullptr},
-    {"attribute", modifierNode().inputs(1, 2).accepts({Particles, Fibres, Feather}), nullptr},
-    {"transform", modifierNode().inputs(1, 1).labels({"Input 0"}), nullptr},
+    {"shader", modifierNode().inputs(1, 1).accepts(kFibres), makeNode<hxKobuShader>},
+    {"attribute", modifierNode().inputs(1, 2).accepts({Particles, Fibres, Feather}), makeNode<hxKobuAttribute>},
+    {"transform", modifierNode().inputs(1, 1).labels({"Input 0"}), makeNode<hxKobuTransform>},
     {"instance", generatorNode().inputs(2, 2).createsOutput().accepts({Mesh, Particles, Fibres}).labels({"Input 0", "Input 1"}).locals({"instanceNum", "istanceCount", "vertexNum", "vertexCount"}), makeNode<hxKobuInstance>},
     {"direction", modifierNode().inputs(1, 1).accepts(kFibres), makeNode<hxKobuDirection>},
     {"displacement", modifierNode().inputs(1, 1).accepts({Particles, Fibres}).labels({"Input 0"}), makeNode<hxKobuDisplacement>},
