@@ -13,12 +13,10 @@
 template <typename T>
 class hxKobuAttrVarType : public hxKobuAttrVar {
 public:
-    /// Binds `values`, which must outlive the variable.
-    explicit hxKobuAttrVarType(const std::vector<T>& values) : m_values(values) {
-        if (!m_values.empty()) {
-            setIndex(0);
-        }
-    }
+    /// Binds `values`, which must outlive the variable. Nothing is read until `setIndex`: a
+    /// worker binds its variables while other workers may already be writing the elements of
+    /// their own ranges.
+    explicit hxKobuAttrVarType(const std::vector<T>& values) : m_values(values) {}
 
     std::size_t length() const override { return m_values.size(); }
 

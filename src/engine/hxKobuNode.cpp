@@ -323,6 +323,7 @@ Imath::V3d hxKobuNode::evaluateWithGraphVariables(const hxKobuParameter& paramet
     if (const auto graph = m_graph.lock()) {
         if (const auto variables = graph->variablesObject()) {
             bindAttributes(*variables, attributes);
+            loadFirstValues(attributes);
         }
     }
     const hxKobuLocalVarMap noLocals;

@@ -60,7 +60,8 @@ void hxKobuNode::DataBlock::initialise(hxKobuNode& node) {
 
 void hxKobuNode::DataBlock::sortVariablesByLength() {
     // Only variables an expression resolved need to follow the element; the others keep
-    // whatever they hold, which nothing reads.
+    // whatever they hold, which nothing reads. A used variable of any other length (a value
+    // per object) holds its first value throughout.
     for (const auto& entry : m_attributeVariables) {
         hxKobuAttrVar* variable = entry.second.get();
         if (!variable->isUsed()) {
@@ -71,6 +72,8 @@ void hxKobuNode::DataBlock::sortVariablesByLength() {
             m_elementVariables.push_back(variable);
         } else if (length == m_vertexCount) {
             m_vertexVariables.push_back(variable);
+        } else if (length > 0) {
+            variable->setIndex(0);
         }
     }
 }

@@ -36,3 +36,11 @@ void bindAttributes(const HX::GeoObject& object, hxKobuAttrVarMap& variables) {
         variables[entry.first] = std::move(variable);
     }
 }
+
+void loadFirstValues(const hxKobuAttrVarMap& variables) {
+    for (const auto& entry : variables) {
+        if (entry.second->length() > 0) {
+            entry.second->setIndex(0);
+        }
+    }
+}

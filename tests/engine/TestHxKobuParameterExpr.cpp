@@ -30,6 +30,7 @@ TEST(hxKobuParameterExpr, BindsEveryAttributeKindButMatrices) {
     object.createAttribute<Imath::M44f>("xf", 1, HX::Static);
     Bindings bindings;
     bindAttributes(object, bindings.attributes);
+    loadFirstValues(bindings.attributes);
 
     EXPECT_EQ(bindings.attributes.count("xf"), 0u);
     EXPECT_EQ(bindings.evaluate("$count"), Imath::V3d(3, 3, 3));
@@ -46,6 +47,9 @@ TEST(hxKobuParameterExpr, IndexedVariablesFollowSetIndex) {
     hxKobuParameterExpr expression("$width * 10", bindings.locals, bindings.attributes);
     ASSERT_TRUE(expression.isValid());
     EXPECT_TRUE(width->isUsed());
+    // Binding reads nothing: other threads may be writing the values while a worker binds.
+    EXPECT_EQ(expression.evalFP()[0], 0.0);
+    width->setIndex(0);
     EXPECT_EQ(expression.evalFP()[0], 10.0);
     width->setIndex(2);
     EXPECT_EQ(expression.evalFP()[0], 30.0);

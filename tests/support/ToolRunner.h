@@ -29,9 +29,9 @@ struct RunResult {
     int signal = 0;
 };
 
-#if defined(__SANITIZE_ADDRESS__)
-/// AddressSanitizer reserves terabytes of address space for its shadow memory: its builds run
-/// tools without an address-space limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+/// AddressSanitizer and ThreadSanitizer reserve terabytes of address space for their shadow
+/// memory: their builds run tools without an address-space limit.
 constexpr bool kAddressSpaceLimits = false;
 #else
 constexpr bool kAddressSpaceLimits = true;
