@@ -45,9 +45,13 @@ double floorWithCell(double x, int& cell) {
 constexpr std::uint32_t kHashMultiplier = 1664525u;
 constexpr std::uint32_t kHashIncrement = 1013904223u;
 
-/// One step of the linear congruential blend of lattice coordinates.
-std::uint32_t blend(std::uint32_t seed, int coordinate) {
-    return seed * kHashMultiplier + static_cast<std::uint32_t>(coordinate) + kHashIncrement;
+/// One step of the linear congruential blend of lattice coordinates. The corner's coordinate
+/// is the cell plus 0 or 1, added in unsigned arithmetic: the cell may be INT_MAX, and the
+/// wrapped sum is the bit pattern the blend uses either way.
+std::uint32_t blend(std::uint32_t seed, int cell, int step) {
+    const std::uint32_t coordinate =
+        static_cast<std::uint32_t>(cell) + static_cast<std::uint32_t>(step);
+    return seed * kHashMultiplier + coordinate + kHashIncrement;
 }
 
 /// The gradient row of a blended seed: the seed tempered, its third and first bytes mixed
@@ -85,9 +89,9 @@ double gradientNoise(const double p[3]) {
     std::uint32_t seeds[8];
 #pragma GCC unroll 8
     for (int c = 0; c < 8; ++c) {
-        const std::uint32_t x = blend(0u, cell[0] + (c & 1));
-        const std::uint32_t xy = blend(x, cell[1] + ((c >> 1) & 1));
-        seeds[c] = blend(xy, cell[2] + (c >> 2));
+        const std::uint32_t x = blend(0u, cell[0], c & 1);
+        const std::uint32_t xy = blend(x, cell[1], (c >> 1) & 1);
+        seeds[c] = blend(xy, cell[2], c >> 2);
     }
     const double* offsets[2] = {below, above};
     double corner[8];
