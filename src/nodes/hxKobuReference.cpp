@@ -1,10 +1,8 @@
 #include "nodes/hxKobuReference.h"
 
-#include <optional>
 #include <string>
 
 #include "engine/hxKobuGraph.h"
-#include "nodes/common/FrameFileName.h"
 #include "nodes/reference/ReferencedGraph.h"
 
 namespace {
@@ -31,7 +29,7 @@ void hxKobuReference::buildOutput() {
     if (!graph || pattern.empty()) {
         return;
     }
-    const std::string path = framePath(pattern);
+    const std::string path = frameFileName(pattern, m_frame);
     if (path.empty()) {
         return;
     }
@@ -53,22 +51,4 @@ void hxKobuReference::buildOutput() {
         object->setName(prefix + object->name());
         output()->addObject(object);
     }
-}
-
-std::string hxKobuReference::framePath(const std::string& pattern) {
-    std::string problem;
-    const auto fileName = kobu::frameFileName(
-        pattern,
-        [this]() -> std::optional<float> {
-            const float frame = value(m_frame);
-            return hasError() ? std::nullopt : std::optional<float>(frame);
-        },
-        problem);
-    if (!fileName) {
-        if (!problem.empty()) {
-            reportError(problem);
-        }
-        return "";
-    }
-    return *fileName;
 }

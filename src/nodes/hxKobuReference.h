@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/hxKobuNode.h"
+#include "nodes/common/FrameFileNode.h"
 
 /// Brings in the result of the graph stored in another fur file, usually one file per frame:
 /// the file name is a template that receives the frame number ("shot.%04d.fur"). The file is
@@ -10,15 +10,12 @@
 ///
 /// A source node: no inputs; creates and builds its whole output. Keeps nothing between
 /// evaluations but what the cache keeps.
-class hxKobuReference : public hxKobuNode {
+class hxKobuReference : public kobu::FrameFileNode {
 public:
     void declareParameters() override;
     void buildOutput() override;
 
 private:
-    /// The file to read at the current frame, or empty after reporting why there is none.
-    std::string framePath(const std::string& pattern);
-
     hxKobuStringParameter m_referenceFile;
     hxKobuFloatParameter m_frame;
 };

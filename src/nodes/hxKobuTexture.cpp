@@ -1,14 +1,11 @@
 #include "nodes/hxKobuTexture.h"
 
-#include <cmath>
-#include <optional>
 #include <string>
 
 #include "engine/hxKobuNodeDataBlock.h"
 #include "engine/hxKobuTextureData.h"
 #include "image/ImageCache.h"
 #include "image/Texture.h"
-#include "nodes/common/FrameFileName.h"
 
 namespace {
 
@@ -52,7 +49,7 @@ bool hxKobuTexture::beginObject() {
     if (pattern.empty()) {
         return false;
     }
-    const std::string fileName = frameFileName(pattern);
+    const std::string fileName = frameFileName(pattern, m_frame);
     if (fileName.empty()) {
         return false;
     }
@@ -73,24 +70,6 @@ bool hxKobuTexture::beginObject() {
         return false;
     }
     return beginElements(object);
-}
-
-std::string hxKobuTexture::frameFileName(const std::string& pattern) {
-    std::string problem;
-    const auto fileName = kobu::frameFileName(
-        pattern,
-        [this]() -> std::optional<float> {
-            const float frame = value(m_frame);
-            return hasError() ? std::nullopt : std::optional<float>(frame);
-        },
-        problem);
-    if (!fileName) {
-        if (!problem.empty()) {
-            reportError(problem);
-        }
-        return "";
-    }
-    return *fileName;
 }
 
 bool hxKobuTexture::beginElements(HX::GeoObject& object) {

@@ -5,7 +5,7 @@
 
 #include <ImathVec.h>
 
-#include "engine/hxKobuNode.h"
+#include "nodes/common/FrameFileNode.h"
 #include "nodes/common/FibreSpans.h"
 
 namespace HX {
@@ -21,7 +21,7 @@ class Texture;
 /// The file name may receive the frame number through one integer conversion ("tex.%04d.png")
 /// and holds "<UDIM>" where tiles are numbered. Works in place; a fresh texture is made for
 /// every object, so tiles that failed to load are tried again at the next evaluation.
-class hxKobuTexture : public hxKobuNode {
+class hxKobuTexture : public kobu::FrameFileNode {
 public:
     hxKobuTexture();
     ~hxKobuTexture() override;
@@ -33,9 +33,6 @@ public:
     void endEvaluation() override;
 
 private:
-    /// The texture's file name at the current frame, or empty after reporting why there is
-    /// none.
-    std::string frameFileName(const std::string& pattern);
     /// Makes the result attribute of the current fibres or particles.
     bool beginElements(HX::GeoObject& object);
     void clearObjectState();
