@@ -2,15 +2,15 @@
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <set>
 #include <vector>
 
-#include <H5Fpublic.h>
 #include <H5Opublic.h>
-#include <H5Ppublic.h>
+
+#include "cache/GlobalHeapCheck.h"
+#include "cache/HdfFileBytes.h"
 
 namespace HX::internal {
 
@@ -18,6 +18,8 @@ namespace {
 
 constexpr unsigned kAttributeMessage = 0x0c;
 constexpr unsigned kContinuationMessage = 0x10;
+/// The datatype class of variable-length texts and sequences.
+constexpr unsigned kVariableLengthClass = 9;
 /// The flag of a message header whose message lives in the file's shared message table.
 constexpr unsigned kSharedMessage = 0x02;
 /// Object headers of real files span a few chunks of a few kilobytes; a header that chains
@@ -25,70 +27,26 @@ constexpr unsigned kSharedMessage = 0x02;
 constexpr std::size_t kMostChunks = 256;
 constexpr std::uint64_t kMostHeaderBytes = std::uint64_t(1) << 26;
 
-using Bytes = std::vector<unsigned char>;
-
-/// A little-endian unsigned integer of `size` bytes (at most 8) at `at`.
-std::uint64_t readUnsigned(const unsigned char* at, std::size_t size) {
-    std::uint64_t value = 0;
-    for (std::size_t i = size; i-- > 0;) {
-        value = value << 8 | at[i];
-    }
-    return value;
-}
-
-std::uint64_t alignedToEight(std::uint64_t size) {
-    return (size + 7) / 8 * 8;
-}
-
-/// Where the object's file keeps its bytes, and the sizes of its addresses and lengths.
-struct FileLayout {
-    std::string path;
-    std::uint64_t base = 0;
-    std::size_t addressSize = 8;
-    std::size_t lengthSize = 8;
-};
-
-bool describeFile(hid_t object, FileLayout& layout) {
-    const hid_t file = H5Iget_file_id(object);
-    const hid_t creation = file < 0 ? -1 : H5Fget_create_plist(file);
-    const ssize_t nameLength = file < 0 ? -1 : H5Fget_name(file, nullptr, 0);
-    hsize_t userBlock = 0;
-    bool described = creation >= 0 && nameLength > 0 &&
-                     H5Pget_userblock(creation, &userBlock) >= 0 &&
-                     H5Pget_sizes(creation, &layout.addressSize, &layout.lengthSize) >= 0;
-    if (described) {
-        layout.path.resize(std::size_t(nameLength) + 1);
-        described = H5Fget_name(file, layout.path.data(), layout.path.size()) == nameLength;
-        layout.path.resize(std::size_t(nameLength));
-        layout.base = userBlock;
-    }
-    if (creation >= 0) {
-        H5Pclose(creation);
-    }
-    if (file >= 0) {
-        H5Fclose(file);
-    }
-    return described && layout.addressSize >= 1 && layout.addressSize <= 8 &&
-           layout.lengthSize >= 1 && layout.lengthSize <= 8;
-}
+using Bytes = HdfFileBytes::Bytes;
 
 /// Reads the object header's chunks from the file and checks their messages.
 class HeaderWalk {
 public:
-    HeaderWalk(const FileLayout& layout, std::ifstream& file, std::uint64_t fileSize)
-        : m_layout(layout), m_file(file), m_fileSize(fileSize) {}
+    explicit HeaderWalk(HdfFileBytes& file) : m_file(file), m_heaps(file) {}
 
     std::string walk(std::uint64_t headerAddress);
 
 private:
-    bool readBytes(std::uint64_t address, std::uint64_t length, Bytes& bytes);
     std::string walkChunk(std::uint64_t address, std::uint64_t length);
     std::string checkMessage(unsigned type, const unsigned char* data, std::size_t size);
     std::string followContinuation(const unsigned char* data, std::size_t size);
 
-    const FileLayout& m_layout;
-    std::ifstream& m_file;
-    std::uint64_t m_fileSize;
+    std::string checkAttribute(const unsigned char* data, std::size_t size);
+    std::string checkVariableLengthValue(const unsigned char* type, std::uint64_t typeSize,
+                                         const unsigned char* values, std::uint64_t count);
+
+    HdfFileBytes& m_file;
+    GlobalHeapCheck m_heaps;
     int m_version = 1;
     bool m_creationOrder = false;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> m_pending;
@@ -96,18 +54,9 @@ private:
     std::uint64_t m_bytesRead = 0;
 };
 
-bool HeaderWalk::readBytes(std::uint64_t address, std::uint64_t length, Bytes& bytes) {
-    if (address > m_fileSize - m_layout.base || length > m_fileSize - m_layout.base - address) {
-        return false;
-    }
-    bytes.resize(std::size_t(length));
-    m_file.seekg(std::streamoff(m_layout.base + address));
-    return bool(m_file.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(length)));
-}
-
 std::string HeaderWalk::walk(std::uint64_t headerAddress) {
     Bytes prefix;
-    if (!readBytes(headerAddress, 16, prefix)) {
+    if (!m_file.read(headerAddress, 16, prefix)) {
         return {};  // the library reports a header it cannot read
     }
     if (std::memcmp(prefix.data(), "OHDR", 4) == 0 && prefix[4] == 2) {
@@ -117,7 +66,7 @@ std::string HeaderWalk::walk(std::uint64_t headerAddress) {
         const std::size_t sizeAt = 6 + ((flags & 0x20) ? 16 : 0) + ((flags & 0x10) ? 4 : 0);
         const std::size_t sizeBytes = std::size_t(1) << (flags & 0x03);
         Bytes size;
-        if (!readBytes(headerAddress + sizeAt, sizeBytes, size)) {
+        if (!m_file.read(headerAddress + sizeAt, sizeBytes, size)) {
             return {};
         }
         m_pending.emplace_back(headerAddress + sizeAt + sizeBytes,
@@ -144,7 +93,7 @@ std::string HeaderWalk::walkChunk(std::uint64_t address, std::uint64_t length) {
     }
     m_bytesRead += length;
     Bytes chunk;
-    if (!readBytes(address, length, chunk)) {
+    if (!m_file.read(address, length, chunk)) {
         return "a chunk of its object header lies past the end of the file";
     }
     const std::size_t headerSize = m_version == 1 ? 8 : (m_creationOrder ? 6 : 4);
@@ -169,11 +118,12 @@ std::string HeaderWalk::walkChunk(std::uint64_t address, std::uint64_t length) {
 }
 
 std::string HeaderWalk::followContinuation(const unsigned char* data, std::size_t size) {
-    if (size < m_layout.addressSize + m_layout.lengthSize) {
+    if (size < m_file.layout().addressSize + m_file.layout().lengthSize) {
         return "a continuation message of its object header is cut short";
     }
-    const std::uint64_t address = readUnsigned(data, m_layout.addressSize);
-    const std::uint64_t length = readUnsigned(data + m_layout.addressSize, m_layout.lengthSize);
+    const std::uint64_t address = readUnsigned(data, m_file.layout().addressSize);
+    const std::uint64_t length =
+        readUnsigned(data + m_file.layout().addressSize, m_file.layout().lengthSize);
     if (m_version == 1) {
         m_pending.emplace_back(address, length);
     } else if (length >= 8 && address <= std::numeric_limits<std::uint64_t>::max() - 4) {
@@ -216,7 +166,7 @@ std::optional<std::uint64_t> declaredValues(const unsigned char* space, std::siz
     return values;
 }
 
-std::string checkAttribute(const unsigned char* data, std::size_t size, std::size_t lengthSize) {
+std::string HeaderWalk::checkAttribute(const unsigned char* data, std::size_t size) {
     const std::string damaged = "an attribute message of its object header ";
     const unsigned version = size >= 8 ? data[0] : 0;
     if (version < 1 || version > 3) {
@@ -246,19 +196,36 @@ std::string checkAttribute(const unsigned char* data, std::size_t size, std::siz
     }
     const std::uint64_t elementSize = readUnsigned(data + typeAt + 4, 4);
     const std::optional<std::uint64_t> values =
-        declaredValues(data + spaceAt, spaceSize, lengthSize);
+        declaredValues(data + spaceAt, spaceSize, m_file.layout().lengthSize);
     if (!values || (elementSize != 0 && *values > (size - valueAt) / elementSize)) {
         return damaged + "declares a value larger than the message";
     }
-    return {};
+    return (data[typeAt] & 0x0f) == kVariableLengthClass
+               ? checkVariableLengthValue(data + typeAt, typeSize, data + valueAt, *values)
+               : std::string();
+}
+
+// A variable-length value is stored as a reference to a global heap object, which the library
+// reads when the attribute is; the heap is checked first.
+std::string HeaderWalk::checkVariableLengthValue(const unsigned char* type, std::uint64_t typeSize,
+                                                 const unsigned char* values, std::uint64_t count) {
+    // The type's properties start with the full type of its elements, whose size follows
+    // that type's class and version byte and three bytes of class flags.
+    constexpr std::uint64_t kElementSizeAt = 8 + 4;
+    if (typeSize < kElementSizeAt + 4 || readUnsigned(type + 4, 4) != m_heaps.storedValueBytes()) {
+        return "an attribute message of its object header holds a variable-length type cut "
+               "short";
+    }
+    const std::string problem =
+        m_heaps.checkValues(values, count, readUnsigned(type + kElementSizeAt, 4));
+    return problem.empty() ? problem : "an attribute of its object header: " + problem;
 }
 
 std::string HeaderWalk::checkMessage(unsigned type, const unsigned char* data, std::size_t size) {
     if (type == kContinuationMessage) {
         return followContinuation(data, size);
     }
-    return type == kAttributeMessage ? checkAttribute(data, size, m_layout.lengthSize)
-                                     : std::string();
+    return type == kAttributeMessage ? checkAttribute(data, size) : std::string();
 }
 
 /// The object headers of one opened file found sound so far: an object's attributes are
@@ -266,7 +233,7 @@ std::string HeaderWalk::checkMessage(unsigned type, const unsigned char* data, s
 struct SoundHeaders {
     bool known = false;
     unsigned long fileNumber = 0;
-    FileLayout layout;
+    HdfFileBytes::Layout layout;
     std::set<haddr_t> addresses;
 };
 
@@ -281,7 +248,7 @@ std::string checkAttributeMessages(hid_t object) {
     thread_local SoundHeaders sound;
     if (!sound.known || sound.fileNumber != info.fileno) {
         sound = SoundHeaders();
-        if (!describeFile(object, sound.layout)) {
+        if (!HdfFileBytes::describe(object, sound.layout)) {
             return {};
         }
         sound.known = true;
@@ -290,12 +257,11 @@ std::string checkAttributeMessages(hid_t object) {
     if (sound.addresses.count(info.addr) != 0) {
         return {};
     }
-    std::ifstream file(sound.layout.path, std::ios::binary | std::ios::ate);
-    const std::streamoff fileSize = file.tellg();
-    if (!file || fileSize < 0 || std::uint64_t(fileSize) < sound.layout.base) {
+    HdfFileBytes file(sound.layout);
+    if (!file.isOpen()) {
         return {};
     }
-    std::string problem = HeaderWalk(sound.layout, file, std::uint64_t(fileSize)).walk(info.addr);
+    std::string problem = HeaderWalk(file).walk(info.addr);
     if (problem.empty()) {
         sound.addresses.insert(info.addr);
     }

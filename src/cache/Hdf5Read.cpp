@@ -12,6 +12,7 @@
 
 #include "cache/AttributeMessageCheck.h"
 #include "cache/CacheError.h"
+#include "cache/GlobalHeapCheck.h"
 #include "geo/MemoryBudget.h"
 
 namespace HX::internal {
@@ -127,6 +128,28 @@ struct ValueSource {
     }
 };
 
+// A variable-length text keeps a reference to a global heap object, which the library reads
+// trusting the heap's sizes; the heap is checked first. An attribute's reference was checked
+// with its object header; a dataset's is read from its storage, which can be found from
+// outside the library only when it is contiguous.
+void requireSoundHeapText(const ValueSource& source, const std::string& name) {
+    HdfFileBytes::Layout layout;
+    if (source.isAttribute || !HdfFileBytes::describe(source.id, layout)) {
+        return;
+    }
+    HdfFileBytes file(layout);
+    GlobalHeapCheck heaps(file);
+    const haddr_t offset = H5Dget_offset(source.id);
+    HdfFileBytes::Bytes value;
+    if (offset == HADDR_UNDEF || !file.read(offset, heaps.storedValueBytes(), value)) {
+        throw CacheError(quoted(name) + " keeps its variable-length text where it cannot be read");
+    }
+    const std::string problem = heaps.checkValues(value.data(), 1, 1);
+    if (!problem.empty()) {
+        throw CacheError(quoted(name) + " cannot be read: " + problem);
+    }
+}
+
 void requireRead(herr_t result, const std::string& name) {
     if (result < 0) {
         throw CacheError(quoted(name) + " cannot be read");
@@ -144,6 +167,7 @@ std::string readString(const ValueSource& source, const std::string& name) {
         throw CacheError(quoted(name) + " is not text");
     }
     if (H5Tis_variable_str(type.get()) > 0) {
+        requireSoundHeapText(source, name);
         const Handle memoryType(H5Tcopy(H5T_C_S1), H5Tclose);
         H5Tset_size(memoryType.get(), H5T_VARIABLE);
         H5Tset_cset(memoryType.get(), H5Tget_cset(type.get()));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <hdf5.h>
 
 #include "CapturedErrors.h"
 #include "ToolRunner.h"
@@ -243,6 +244,116 @@ TEST(CacheReader, DamagedAttributeMessagesAreRefusedBeforeAnyLookup) {
                   std::string::npos)
             << errors.text();
         EXPECT_NE(errors.text().find(patch.message), std::string::npos) << errors.text();
+    }
+}
+
+// Stores the identifier and the graph description of the file at `path` as variable-length
+// texts, which live in a global heap collection: the way other writers keep them.
+void storeTextsAsVariableLength(const std::string& path, const std::string& identifier) {
+    const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+    const hid_t geo = H5Gopen2(file, "geo", H5P_DEFAULT);
+    const hid_t fixed = H5Dopen2(geo, "node_properties", H5P_DEFAULT);
+    const hid_t fixedType = H5Dget_type(fixed);
+    std::string graph(H5Tget_size(fixedType), '\0');
+    ASSERT_GE(H5Dread(fixed, fixedType, H5S_ALL, H5S_ALL, H5P_DEFAULT, graph.data()), 0);
+    graph.resize(graph.find('\0') == std::string::npos ? graph.size() : graph.find('\0'));
+    H5Tclose(fixedType);
+    H5Dclose(fixed);
+    ASSERT_GE(H5Ldelete(geo, "node_properties", H5P_DEFAULT), 0);
+    ASSERT_GE(H5Adelete(geo, "uuid"), 0);
+
+    const hid_t text = H5Tcopy(H5T_C_S1);
+    H5Tset_size(text, H5T_VARIABLE);
+    const hid_t scalar = H5Screate(H5S_SCALAR);
+    const char* identifierText = identifier.c_str();
+    const hid_t attribute = H5Acreate2(geo, "uuid", text, scalar, H5P_DEFAULT, H5P_DEFAULT);
+    ASSERT_GE(H5Awrite(attribute, text, &identifierText), 0);
+    const char* graphText = graph.c_str();
+    const hid_t dataSet =
+        H5Dcreate2(geo, "node_properties", text, scalar, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    ASSERT_GE(H5Dwrite(dataSet, text, H5S_ALL, H5S_ALL, H5P_DEFAULT, &graphText), 0);
+    H5Aclose(attribute);
+    H5Dclose(dataSet);
+    H5Sclose(scalar);
+    H5Tclose(text);
+    H5Gclose(geo);
+    H5Fclose(file);
+}
+
+// The library walks a global heap collection trusting the sizes its objects declare (free space
+// of size 0 keeps it walking forever) and reads as much of an object as the value naming it
+// declares; damaged heaps must be refused before it reads them.
+TEST(CacheReader, DamagedGlobalHeapsAreRefusedBeforeTheLibraryReadsThem) {
+    const std::string identifier = "0123456789abcdef0123456789abcdef0123";
+    const kobu_test::ScratchDirectory scratch("damaged_global_heap");
+    HX::GeoContainer written;
+    written.properties().append_child("graph");
+    ASSERT_TRUE(HX::writeCacheFile(scratch.file("intact.fur"), written));
+    storeTextsAsVariableLength(scratch.file("intact.fur"), identifier);
+    const std::string intact = kobu_test::readText(scratch.file("intact.fur"));
+    {
+        auto container = std::make_shared<HX::GeoContainer>();
+        CapturedErrors errors;
+        EXPECT_TRUE(HX::readCacheFile(scratch.file("intact.fur"), container)) << errors.text();
+        EXPECT_EQ(container->identifier(), identifier);
+        EXPECT_TRUE(container->properties().child("graph"));
+    }
+
+    const std::size_t collection = intact.find("GCOL");
+    const std::size_t uuidObject = intact.find(identifier) - 16;
+    ASSERT_NE(collection, std::string::npos);
+    ASSERT_EQ(intact[uuidObject], 1) << "the identifier is the collection's first object";
+    struct Patch {
+        const char* what;
+        std::size_t at;
+        std::vector<unsigned char> bytes;
+        std::string message;
+    };
+    const std::string graphObject = intact.substr(uuidObject + 56, 16);
+    ASSERT_EQ(graphObject[0], 2) << "the graph description is the collection's second object";
+    const auto graphBytes = static_cast<unsigned char>(graphObject[8]);
+    // One byte short, padded to the same length, so that the walk itself still holds.
+    const int graphBytesDamaged = graphBytes - 1;
+    ASSERT_NE(graphBytes % 8, 1);
+    const std::string uuidHeap =
+        ": the attributes of \"/geo\" cannot be read: an "
+        "attribute of its object header: ";
+    const Patch patches[] = {
+        {"object smaller than its value",
+         uuidObject + 8,
+         {35},
+         uuidHeap + "a variable-length value of 36 bytes names a global heap object of 35 bytes"},
+        {"object that does not exist",
+         uuidObject,
+         {9},
+         uuidHeap + "a variable-length value names a global heap object that does not exist"},
+        {"free space of no size",
+         uuidObject,
+         {0, 0, 0, 0, 0, 0, 0, 0, 0},
+         uuidHeap + "the global heap collection of a variable-length value holds free space of "
+                    "no size"},
+        {"collection past the end of the file",
+         collection + 8,
+         {0, 0, 0, 0, 0, 1},
+         uuidHeap + "the global heap collection of a variable-length value declares "
+                    "1099511627776 bytes, past the end of the file"},
+        {"graph description smaller than its object",
+         uuidObject + 56 + 8,
+         {static_cast<unsigned char>(graphBytesDamaged)},
+         ": \"node_properties\" cannot be read: a variable-length value of " +
+             std::to_string(graphBytes) + " bytes names a global heap object of " +
+             std::to_string(graphBytesDamaged) + " bytes"},
+    };
+    for (const Patch& patch : patches) {
+        SCOPED_TRACE(patch.what);
+        std::string bytes = intact;
+        std::copy(patch.bytes.begin(), patch.bytes.end(), bytes.begin() + long(patch.at));
+        const std::string path = scratch.file("damaged.fur");
+        std::ofstream(path, std::ios::binary) << bytes;
+        auto container = std::make_shared<HX::GeoContainer>();
+        CapturedErrors errors;
+        EXPECT_FALSE(HX::readCacheFile(path, container));
+        EXPECT_NE(errors.text().find(path + patch.message), std::string::npos) << errors.text();
     }
 }
 

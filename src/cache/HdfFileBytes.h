@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <H5Ipublic.h>
+
+namespace HX::internal {
+
+/// The raw bytes of the HDF5 file an object lives in, read by file address: the checks that
+/// look at a structure before the library trusts it read through this, never through the
+/// library.
+class HdfFileBytes {
+public:
+    using Bytes = std::vector<unsigned char>;
+
+    /// Where `object`'s file keeps its bytes, and the sizes of its addresses and lengths.
+    struct Layout {
+        std::string path;
+        /// The user block before the file's own address 0.
+        std::uint64_t base = 0;
+        std::size_t addressSize = 8;
+        std::size_t lengthSize = 8;
+    };
+
+    /// The layout of `object`'s file; false when the library cannot describe it.
+    static bool describe(hid_t object, Layout& layout);
+
+    /// Opens the file `layout` describes; `isOpen()` is false when it cannot be read.
+    explicit HdfFileBytes(const Layout& layout);
+
+    bool isOpen() const { return m_open; }
+    const Layout& layout() const { return m_layout; }
+
+    /// The `length` bytes at file address `address`; false when they lie past the end.
+    bool read(std::uint64_t address, std::uint64_t length, Bytes& bytes);
+
+private:
+    const Layout& m_layout;
+    std::ifstream m_file;
+    std::uint64_t m_size = 0;
+    bool m_open = false;
+};
+
+/// A little-endian unsigned integer of `size` bytes (at most 8) at `at`.
+std::uint64_t readUnsigned(const unsigned char* at, std::size_t size);
+
+/// `size` rounded up to a multiple of 8, as the format pads many of its fields.
+inline std::uint64_t alignedToEight(std::uint64_t size) {
+    return (size + 7) / 8 * 8;
+}
+
+}  // namespace HX::internal
