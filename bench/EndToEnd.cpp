@@ -1,7 +1,8 @@
 // One end-to-end run of the exporter's pipeline with the time of every stage, for the
 // benchmark script: read the fur file, evaluate the groom (per node, with the guide influences
-// apart), export the cloud, then draw its preview. Also measures the floor: writing a file of a
-// given size from memory already touched, in 1 MiB writes.
+// apart), export the cloud, then export it again with its preview, which is painted from the
+// fibres while the cloud is written. Also measures the
+// floor: writing a file of a given size from memory already touched, in 1 MiB writes.
 //
 //   bench_end_to_end run FUR OUTPUT THREADS [NODE...]   (NODE: further nodes to time)
 //   bench_end_to_end floor BYTES OUTPUT
@@ -16,6 +17,7 @@
 
 #include <tbb/global_control.h>
 
+#include "FibrePreview.h"
 #include "PointCloudExport.h"
 #include "cache/CacheReader.h"
 #include "engine/hxKobuApplicationContext.h"
@@ -63,11 +65,16 @@ int run(const std::string& fur, const std::string& output, int threads,
     const double exported = secondsSince(exportStart);
     const double total = secondsSince(start);
     const double peakMiB = peakMemoryMiB();
-    // The preview is timed apart: it is an option, and its cost is compared with the run's.
-    const auto previewStart = Clock::now();
+    // The preview is painted while the cloud is written, so its cost is what it adds to the
+    // export: the same export again, with the preview, then its picture file.
+    const auto previewedStart = Clock::now();
+    FibrePreview fibrePreview(request);
+    const PointCloudExportOutcome previewedOutcome =
+        exportPointCloud(*result, request, &fibrePreview);
     const std::string previewProblem =
-        preview::writeCloudPreview(output, preview::PreviewView(), evaluate, output + ".png");
-    const double previewed = secondsSince(previewStart);
+        fibrePreview.finish(preview::previewCaption(previewedOutcome.pointsWritten, evaluate))
+            .writePng(output + ".png");
+    const double previewAdded = secondsSince(previewedStart) - exported;
 
     std::cout << "threads " << threads << "\nread " << read << "\nevaluate " << evaluate << "\n";
     std::vector<std::string> timed = {"scatter1", "grow1", "width1"};
@@ -81,10 +88,10 @@ int run(const std::string& fur, const std::string& output, int threads,
             }
         }
     }
-    std::cout << "export " << exported << "\ntotal " << total << "\npreview " << previewed
+    std::cout << "export " << exported << "\ntotal " << total << "\npreview " << previewAdded
               << "\npoints " << outcome.pointsWritten << "\nfibres " << outcome.fibresWritten
               << "\npeak_mib " << peakMiB << "\n";
-    return outcome.finished && previewProblem.empty() ? 0 : 1;
+    return outcome.finished && previewedOutcome.finished && previewProblem.empty() ? 0 : 1;
 }
 
 int floor(std::size_t bytes, const std::string& output) {

@@ -61,7 +61,7 @@ print(f"floor (write {size / 2**20:.1f} MiB in 1 MiB writes): {floor:.3f}s "
 print(f"export / floor:            {two['export'] / floor:.2f}  (target <= 2)")
 print(f"total / floor:             {two['total'] / floor:.2f}  (target <= 10)")
 print(f"speed-up 1 -> 2 threads:   {one['total'] / two['total']:.2f}  (target >= 1.6)")
-print(f"preview / export:          {two['preview'] / two['export']:.2f}  (target <= 0.2; preview / total {two['preview'] / two['total']:.2f})")
+print(f"preview / export:          {two['preview'] / two['export']:.2f}  (target <= 0.2: the wall time the preview adds to the export)")
 print(f"peak memory / cloud size:  {two['peak_mib'] * 2**20 / size:.2f}  (target <= 3; {two['peak_mib']:.0f} MiB)")
 if fibres != 1000000:
     print("(the targets are set for the default scene of 1,000,000 fibres)")

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "preview/CloudStatistics.h"
+#include "preview/PointPainter.h"
+#include "preview/PreviewCanvas.h"
+#include "preview/PreviewDrawing.h"
 #include "preview/PreviewImage.h"
 #include "preview/PreviewView.h"
 
@@ -12,24 +16,28 @@ class PlyPointCloudReader;
 
 namespace preview {
 
-/// Draws a point cloud as a picture: a perspective view framing the cloud's bounds, each point
-/// a disc of its radius facing the camera, shaded from its normal by a key light from the
-/// upper left and faded towards the background with depth, with a caption in the lower left.
+/// Draws points as a picture in one go: a perspective view framing their bounds, each point a
+/// disc of its radius facing the camera, shaded from its normal by a key light from the upper
+/// left and faded towards the background with depth, with a caption in the lower left.
 ///
-/// Points are drawn in parallel into a depth buffer whose cells keep the smallest (depth,
-/// colour) key, so the picture is the same whatever the thread count and point order.
+/// Points are drawn in parallel, each thread into a depth buffer of its own whose cells keep
+/// the smallest (depth, colour) key, so the picture is the same whatever the thread count and
+/// point order.
 class PreviewRenderer {
 public:
-    /// The neutral grey behind the points.
-    static constexpr Rgb kBackground{64, 64, 64};
-    /// The caption's colours.
-    static constexpr Rgb kCaptionColour{236, 236, 236};
-    static constexpr Rgb kCaptionShadow{16, 16, 16};
-    /// Discs are drawn at most this many pixels across their radius, so a cloud of huge
-    /// radii still previews in a moment.
-    static constexpr float kLargestDiscPixels = 24.0f;
+    static constexpr Rgb kBackground = PreviewDrawing::kBackground;
+    static constexpr Rgb kCaptionColour = PreviewDrawing::kCaptionColour;
+    static constexpr Rgb kCaptionShadow = PreviewDrawing::kCaptionShadow;
+
+    /// Draws every point with the painter, on any threads, each into its thread's buffer of
+    /// the canvas.
+    using DrawPoints = std::function<void(const PointPainter& painter, PreviewCanvas& canvas)>;
 
     explicit PreviewRenderer(const PreviewView& view) : m_view(view) {}
+
+    /// The picture of the points `draw` paints, framed by their `statistics`, with `caption`.
+    PreviewImage render(const CloudStatistics& statistics, const std::string& caption,
+                        const DrawPoints& draw) const;
 
     /// The picture of the usable points of `cloud`, framed by `statistics`, with `caption`.
     PreviewImage render(const ptc::PlyPointCloudReader& cloud, const CloudStatistics& statistics,

@@ -1,4 +1,6 @@
 // Pictures of exported clouds: hxKobuGenPTC --preview and hxKobuFur cloud.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 #include <lodepng.h>
 
@@ -17,19 +19,20 @@ protected:
         EXPECT_TRUE(kobu_test::writeSphereGroom(m_scratch.file("groom.fur")));
     }
 
-    // The size of a PNG file, and how many of its pixels are not the background grey.
+    // A PNG file's size and pixels, and how many of its pixels are not the background grey.
     struct Picture {
         unsigned width = 0, height = 0;
+        std::vector<unsigned char> rgb;
         std::size_t drawn = 0;
     };
     Picture readPicture(const std::string& name) const {
-        std::vector<unsigned char> rgb;
         Picture picture;
-        EXPECT_EQ(
-            lodepng::decode(rgb, picture.width, picture.height, m_scratch.file(name), LCT_RGB, 8),
-            0u);
-        for (std::size_t at = 0; at + 2 < rgb.size(); at += 3) {
-            picture.drawn += !(rgb[at] == 64 && rgb[at + 1] == 64 && rgb[at + 2] == 64);
+        EXPECT_EQ(lodepng::decode(picture.rgb, picture.width, picture.height, m_scratch.file(name),
+                                  LCT_RGB, 8),
+                  0u);
+        for (std::size_t at = 0; at + 2 < picture.rgb.size(); at += 3) {
+            picture.drawn +=
+                !(picture.rgb[at] == 64 && picture.rgb[at + 1] == 64 && picture.rgb[at + 2] == 64);
         }
         return picture;
     }
@@ -49,6 +52,19 @@ TEST_F(CloudPreview, ExporterDrawsWhatItWrote) {
     EXPECT_EQ(picture.height, 200u);
     // A sphere of fur fills a good part of the frame.
     EXPECT_GT(picture.drawn, 320u * 200u / 10);
+
+    // The exporter draws from the fibres in memory; the cloud it wrote, drawn from the file,
+    // gives the same picture above the captions (which differ in the evaluation time).
+    ASSERT_EQ(
+        runTool(m_scratch.path(), KOBU_HXKOBUFUR,
+                {"cloud", "groom.ply", "--preview", "read-back.png", "--preview-size", "320x200"})
+            .status,
+        0);
+    const Picture readBack = readPicture("read-back.png");
+    ASSERT_EQ(readBack.rgb.size(), picture.rgb.size());
+    const std::size_t aboveCaptions = 3 * 320 * 150;
+    EXPECT_TRUE(
+        std::equal(picture.rgb.begin(), picture.rgb.begin() + aboveCaptions, readBack.rgb.begin()));
 }
 
 TEST_F(CloudPreview, ExporterRefusesPreviewsItCannotDraw) {

@@ -29,26 +29,18 @@ BulkPointExport::BulkPointExport(ptc::PlyPointCloudWriter& writer, const GenPtcR
 }
 
 void BulkPointExport::write(const FibreArrays& arrays) {
-    const std::size_t fibres = arrays.counts->size();
-    Chunk next;
+    FibreChunks chunks(arrays, kChunkVertices);
     std::size_t chunkIndex = 0;
     std::atomic<bool> failed{m_outcome.pointsFailed > 0};
     const auto cut = [&](tbb::flow_control& control) {
-        if (next.begin == arrays.vertices || failed.load()) {
+        if (chunks.done() || failed.load()) {
             control.stop();
             return Chunk();
         }
-        Chunk chunk = next;
-        chunk.end = std::min(next.begin + kChunkVertices, arrays.vertices);
+        Chunk chunk;
+        static_cast<FibreChunk&>(chunk) = chunks.next();
         // Chunks finish in order and at most one per buffer is live, so this buffer is free.
         chunk.buffer = m_buffers[chunkIndex++ % m_buffers.size()].get();
-        next.begin = chunk.end;
-        while (next.fibre < fibres &&
-               next.fibreStart + static_cast<std::uint64_t>((*arrays.counts)[next.fibre]) <=
-                   next.begin) {
-            next.fibreStart += static_cast<std::uint64_t>((*arrays.counts)[next.fibre]);
-            ++next.fibre;
-        }
         return chunk;
     };
     tbb::parallel_pipeline(
@@ -71,31 +63,24 @@ void BulkPointExport::write(const FibreArrays& arrays) {
 
 void BulkPointExport::format(const FibreArrays& arrays, Chunk& chunk) const {
     char* out = chunk.buffer;
-    std::size_t fibre = chunk.fibre;
-    std::uint64_t fibreStart = chunk.fibreStart;
-    std::uint64_t vertex = chunk.begin;
-    while (vertex < chunk.end) {
-        const std::uint64_t fibreEnd =
-            fibreStart + static_cast<std::uint64_t>((*arrays.counts)[fibre]);
-        chunk.fibresStarted += vertex == fibreStart && fibreEnd > fibreStart ? 1 : 0;
-        const Imath::V3f& normal = (*arrays.normals)[fibre];
-        for (const std::uint64_t stop = std::min(fibreEnd, chunk.end); vertex < stop; ++vertex) {
+    const Imath::V3f* normal = nullptr;
+    walkFibreChunk(
+        arrays, chunk,
+        [&](std::size_t fibre, bool startsHere) {
+            chunk.fibresStarted += startsHere ? 1 : 0;
+            normal = &(*arrays.normals)[fibre];
+        },
+        [&](std::uint64_t vertex) {
             const Imath::V3f& position = (*arrays.points)[vertex];
-            const float radius =
-                arrays.widths ? m_request.multiplier * (*arrays.widths)[vertex] : m_radius;
-            if (!isRenderablePoint(position, normal, radius)) {
+            const float radius = arrays.radiusAt(vertex, m_request.multiplier, m_radius);
+            if (!isRenderablePoint(position, *normal, radius)) {
                 ++chunk.unrenderable;
-                continue;
+                return;
             }
-            out = m_writer.encodePoint(out, &position.x, &normal.x, radius,
+            out = m_writer.encodePoint(out, &position.x, &normal->x, radius,
                                        m_request.writeArea ? &radius : nullptr);
             ++chunk.points;
-        }
-        if (vertex == fibreEnd) {
-            ++fibre;
-            fibreStart = fibreEnd;
-        }
-    }
+        });
 }
 
 void BulkPointExport::append(const Chunk& chunk) {

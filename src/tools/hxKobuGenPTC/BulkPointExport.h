@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FibreArrays.h"
+#include "FibreChunks.h"
 #include "GenPtcRequest.h"
 #include "PointCloudExport.h"
 
@@ -26,14 +27,12 @@ public:
     /// to the outcome's counts. After a failed write nothing more is written.
     void write(const FibreArrays& arrays);
 
+    /// The radius carried into the next object without widths.
+    float carriedRadius() const { return m_radius; }
+
 private:
-    /// A run of consecutive vertices, possibly starting or ending inside a fibre.
-    struct Chunk {
-        std::size_t fibre = 0;
-        /// The first vertex of `fibre`.
-        std::uint64_t fibreStart = 0;
-        std::uint64_t begin = 0;
-        std::uint64_t end = 0;
+    /// A chunk of vertices and what formatting it made.
+    struct Chunk : FibreChunk {
         /// Where the chunk's points are formatted.
         char* buffer = nullptr;
         std::uint64_t points = 0;

@@ -23,12 +23,23 @@ struct FibreArrays {
     /// arrays describe its fibres. "width" is looked at only when `readsWidths`: under a
     /// constant radius it is never read, so it must not cost the object its points.
     std::string read(const HX::GeoObject& object, bool readsWidths);
+
+    /// The radius of the point `vertex` becomes: `multiplier` times its width, or `carried`
+    /// (the constant radius, or the one carried over from earlier objects) without widths.
+    float radiusAt(std::uint64_t vertex, float multiplier, float carried) const {
+        return widths ? multiplier * (*widths)[vertex] : carried;
+    }
 };
 
 /// A renderer accepts neither NaN nor infinite coordinates nor a negative radius; such a point
 /// (from a degenerate direction or width upstream) is left out of the cloud.
+inline bool isFiniteVector(const Imath::V3f& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+/// The part of `isRenderablePoint` that differs from vertex to vertex of a fibre.
+inline bool isRenderableVertex(const Imath::V3f& position, float radius) {
+    return isFiniteVector(position) && std::isfinite(radius) && radius >= 0.0f;
+}
 inline bool isRenderablePoint(const Imath::V3f& position, const Imath::V3f& normal, float radius) {
-    return std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z) &&
-           std::isfinite(normal.x) && std::isfinite(normal.y) && std::isfinite(normal.z) &&
-           std::isfinite(radius) && radius >= 0.0f;
+    return isFiniteVector(normal) && isRenderableVertex(position, radius);
 }

@@ -9,7 +9,6 @@
 #include "GroomExporter.h"
 #include "engine/hxKobuApplicationContext.h"
 #include "geo/Log.h"
-#include "preview/CloudPreview.h"
 
 namespace {
 
@@ -21,16 +20,15 @@ std::unique_ptr<tbb::global_control> limitThreads(int threads) {
                                                  static_cast<std::size_t>(threads));
 }
 
-// Draws the written cloud (the last one, over frames) when a preview was asked for; false
-// after logging why it could not.
+// Writes the picture of the cloud drawn by the export (the last one, over frames) when a
+// preview was asked for; false after logging why it could not.
 bool writePreview(const GenPtcRequest& request, GenPtcRunRecord& record) {
-    if (request.previewPath.empty() || record.outputPath.empty()) {
+    if (request.previewPath.empty() || !record.previewImage) {
         return true;
     }
     const auto start = std::chrono::steady_clock::now();
-    const std::string problem = preview::writeCloudPreview(
-        record.outputPath, request.previewView, record.evaluationSeconds, request.previewPath);
-    record.previewSeconds =
+    const std::string problem = record.previewImage->writePng(request.previewPath);
+    record.previewSeconds +=
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!problem.empty()) {
         HX::logError("No preview was written: " + problem);

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "PointCloudExport.h"
+#include "preview/PreviewImage.h"
 
 class hxKobuGraph;
 
@@ -16,8 +18,10 @@ struct GenPtcRunRecord {
     double evaluationSeconds = 0.0;
     /// Wall time of writing the cloud.
     double exportSeconds = 0.0;
-    /// Wall time of drawing the preview; 0 without one.
+    /// Wall time of drawing the preview and writing its picture; 0 without one.
     double previewSeconds = 0.0;
+    /// The preview of the cloud written (the last one, over frames), when one was asked for.
+    std::optional<preview::PreviewImage> previewImage;
     PointCloudExportOutcome outcome;
     /// The cloud written (the last one, over frames).
     std::string outputPath;

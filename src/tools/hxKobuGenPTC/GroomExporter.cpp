@@ -4,14 +4,20 @@
 #include <cstdint>
 #include <sstream>
 
+#include "FibrePreview.h"
 #include "PointCloudExport.h"
 #include "cache/CacheReader.h"
 #include "engine/hxKobuApplicationContext.h"
 #include "engine/hxKobuGraph.h"
 #include "geo/Log.h"
 #include "nodes/hxKobuNodeFactory.h"
+#include "preview/CloudPreview.h"
 
 namespace {
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 void reportWritten(const std::string& outputPath, const PointCloudExportOutcome& outcome,
                    double seconds) {
@@ -58,17 +64,18 @@ GenPtcStatus GroomExporter::exportAt(float time, const std::string& outputPath,
     m_context->attach(graph);
     const auto evaluationStart = std::chrono::steady_clock::now();
     hxKobuData::Ptr result = m_context->evaluate(graph, time, false);
-    const double evaluationSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - evaluationStart).count();
+    const double evaluationSeconds = secondsSince(evaluationStart);
 
     GenPtcRequest frame = m_request;
     frame.time = time;
     frame.outputPath = outputPath;
     const auto exportStart = std::chrono::steady_clock::now();
-    const PointCloudExportOutcome outcome = exportPointCloud(*result, frame);
+    const bool previewed = record && !m_request.previewPath.empty();
+    FibrePreview fibrePreview(frame);
+    const PointCloudExportOutcome outcome =
+        exportPointCloud(*result, frame, previewed ? &fibrePreview : nullptr);
     if (record) {
-        record->exportSeconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - exportStart).count();
+        record->exportSeconds = secondsSince(exportStart) - outcome.previewSeconds;
         record->graph = graph;
         record->evaluationSeconds = evaluationSeconds;
         record->outcome = outcome;
@@ -77,8 +84,13 @@ GenPtcStatus GroomExporter::exportAt(float time, const std::string& outputPath,
     if (!outcome.created || !outcome.finished || outcome.pointsFailed > 0) {
         return InputOrOutputFailed;
     }
-    reportWritten(outputPath, outcome,
-                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (previewed) {
+        const auto finishStart = std::chrono::steady_clock::now();
+        record->previewImage =
+            fibrePreview.finish(preview::previewCaption(outcome.pointsWritten, evaluationSeconds));
+        record->previewSeconds = outcome.previewSeconds + secondsSince(finishStart);
+    }
+    reportWritten(outputPath, outcome, secondsSince(start));
     const bool errorsReported =
         m_readReportedErrors || HX::Log::global().errorCount() > errorsBefore;
     return errorsReported ? GraphReportedErrors : Success;

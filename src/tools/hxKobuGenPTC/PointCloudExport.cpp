@@ -1,10 +1,15 @@
 #include "PointCloudExport.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <tbb/task_group.h>
 
 #include "BulkPointExport.h"
 #include "FibreArrays.h"
+#include "FibrePreview.h"
 #include "geo/Log.h"
 #include "ptc/PtcApi.h"
 #include "ptc/PtcBuiltInWriter.h"
@@ -59,9 +64,34 @@ private:
     float m_radius;
 };
 
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The arrays of the Fibres objects of `result` that can be exported, in container order; the
+// others are reported and counted as skipped.
+std::vector<FibreArrays> exportedObjects(HX::GeoContainer& result, const GenPtcRequest& request,
+                                         PointCloudExportOutcome& outcome) {
+    std::vector<FibreArrays> objects;
+    for (result.beginObjects(HX::Fibres); !result.atEnd(); result.nextObject()) {
+        const HX::GeoObject& object = *result.currentObject();
+        FibreArrays arrays;
+        const std::string problem = arrays.read(object, !request.hasRadius);
+        if (!problem.empty()) {
+            HX::logError("Fibres object \"" + object.name() + "\" is not exported: " + problem +
+                         ".");
+            ++outcome.objectsSkipped;
+            continue;
+        }
+        objects.push_back(arrays);
+    }
+    return objects;
+}
+
 }  // namespace
 
-PointCloudExportOutcome exportPointCloud(HX::GeoContainer& result, const GenPtcRequest& request) {
+PointCloudExportOutcome exportPointCloud(HX::GeoContainer& result, const GenPtcRequest& request,
+                                         FibrePreview* preview) {
     PointCloudExportOutcome outcome;
     const char* types[] = {"float"};
     const char* names[] = {"_area"};
@@ -87,22 +117,28 @@ PointCloudExportOutcome exportPointCloud(HX::GeoContainer& result, const GenPtcR
     } else {
         pointByPoint.emplace(cloud, request, outcome);
     }
-    for (result.beginObjects(HX::Fibres); !result.atEnd(); result.nextObject()) {
-        const HX::GeoObject& object = *result.currentObject();
-        FibreArrays arrays;
-        const std::string problem = arrays.read(object, !request.hasRadius);
-        if (!problem.empty()) {
-            HX::logError("Fibres object \"" + object.name() + "\" is not exported: " + problem +
-                         ".");
-            ++outcome.objectsSkipped;
-            continue;
+    const std::vector<FibreArrays> objects = exportedObjects(result, request, outcome);
+    tbb::task_group drawing;
+    if (preview) {
+        const auto start = std::chrono::steady_clock::now();
+        for (const FibreArrays& arrays : objects) {
+            preview->add(arrays);
         }
+        preview->frame();
+        outcome.previewSeconds += secondsSince(start);
+        // The picture is painted while the cloud is written: writing leaves threads waiting.
+        drawing.run([preview] { preview->draw(); });
+    }
+    for (const FibreArrays& arrays : objects) {
         if (bulk) {
             bulk->write(arrays);
         } else {
             pointByPoint->write(arrays);
         }
     }
+    const auto waitStart = std::chrono::steady_clock::now();
+    drawing.wait();
+    outcome.previewSeconds += secondsSince(waitStart);
 
     if (outcome.pointsUnrenderable > 0) {
         HX::logError(std::to_string(outcome.pointsUnrenderable) + " points are left out of " +

@@ -1,0 +1,139 @@
+#include "FibrePreview.h"
+
+#include <algorithm>
+#include <limits>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
+
+
+namespace {
+
+/// Small enough to spread a million fibres over the threads, large enough that each task
+/// costs far more than handing it out.
+constexpr std::uint64_t kPieceVertices = 1 << 15;
+
+/// Minima and maxima are the same in any order of combination, so the reduction is exact.
+struct Extent {
+    std::uint64_t points = 0;
+    Imath::Box3f bounds;
+    float smallestRadius = std::numeric_limits<float>::infinity();
+    float largestRadius = -std::numeric_limits<float>::infinity();
+
+    void add(const Imath::V3f& position, float radius) {
+        ++points;
+        bounds.extendBy(position);
+        smallestRadius = std::min(smallestRadius, radius);
+        largestRadius = std::max(largestRadius, radius);
+    }
+    void join(const Extent& other) {
+        points += other.points;
+        bounds.extendBy(other.bounds);
+        smallestRadius = std::min(smallestRadius, other.smallestRadius);
+        largestRadius = std::max(largestRadius, other.largestRadius);
+    }
+};
+
+}  // namespace
+
+FibrePreview::FibrePreview(const GenPtcRequest& request)
+    : m_multiplier(request.multiplier),
+      m_carriedRadius(request.radius),
+      m_view(request.previewView) {}
+
+FibrePreview::~FibrePreview() = default;
+
+void FibrePreview::add(const FibreArrays& arrays) {
+    m_objects.push_back({arrays, m_carriedRadius});
+    for (FibreChunks chunks(m_objects.back().arrays, kPieceVertices); !chunks.done();) {
+        m_pieces.push_back({m_objects.size() - 1, chunks.next()});
+    }
+    // Without a constant radius the running value leaves the object at its last vertex's.
+    if (arrays.widths && arrays.vertices > 0) {
+        m_carriedRadius = arrays.radiusAt(arrays.vertices - 1, m_multiplier, m_carriedRadius);
+    }
+}
+
+template <typename EnterFibre, typename Point>
+void FibrePreview::walk(const Piece& piece, EnterFibre&& enterFibre, Point&& point) const {
+    const Object& object = m_objects[piece.object];
+    const FibreArrays& arrays = object.arrays;
+    bool finiteNormal = false;
+    walkFibreChunk(
+        arrays, piece.chunk,
+        [&](std::size_t fibre, bool) {
+            const Imath::V3f& normal = (*arrays.normals)[fibre];
+            finiteNormal = isFiniteVector(normal);
+            if (finiteNormal) {
+                enterFibre(normal);
+            }
+        },
+        [&](std::uint64_t vertex) {
+            const Imath::V3f& position = (*arrays.points)[vertex];
+            const float radius = arrays.radiusAt(vertex, m_multiplier, object.carriedRadius);
+            // A point the export leaves out is left out of the picture too.
+            if (finiteNormal && isRenderableVertex(position, radius)) {
+                point(position, radius);
+            }
+        });
+}
+
+preview::CloudStatistics FibrePreview::measure() const {
+    const Extent extent = tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, m_pieces.size()), Extent(),
+        [this](const tbb::blocked_range<std::size_t>& range, Extent partial) {
+            for (std::size_t p = range.begin(); p < range.end(); ++p) {
+                walk(
+                    m_pieces[p], [](const Imath::V3f&) {},
+                    [&partial](const Imath::V3f& position, float radius) {
+                        partial.add(position, radius);
+                    });
+            }
+            return partial;
+        },
+        [](Extent left, const Extent& right) {
+            left.join(right);
+            return left;
+        });
+    preview::CloudStatistics statistics;
+    statistics.points = extent.points;
+    statistics.bounds = extent.bounds;
+    if (!extent.bounds.isEmpty()) {
+        statistics.smallestRadius = extent.smallestRadius;
+        statistics.largestRadius = extent.largestRadius;
+    }
+    return statistics;
+}
+
+void FibrePreview::frame() {
+    m_drawing = std::make_unique<preview::PreviewDrawing>(m_view, measure());
+}
+
+void FibrePreview::draw() {
+    if (!m_drawing->framed()) {
+        return;
+    }
+    const preview::PointPainter& painter = m_drawing->painter();
+    preview::PreviewCanvas& canvas = m_drawing->canvas();
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m_pieces.size(), 1),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                          preview::KeyBuffer& keys = canvas.local();
+                          float facing = 0.0f;
+                          for (std::size_t p = range.begin(); p < range.end(); ++p) {
+                              // Every point of a fibre shares its normal, so its light.
+                              walk(
+                                  m_pieces[p],
+                                  [&](const Imath::V3f& normal) {
+                                      facing = painter.facing(normal);
+                                  },
+                                  [&](const Imath::V3f& position, float radius) {
+                                      painter.paint(position, radius, facing, keys);
+                                  });
+                          }
+                      });
+}
+
+preview::PreviewImage FibrePreview::finish(const std::string& caption) const {
+    return m_drawing->finish(caption);
+}
