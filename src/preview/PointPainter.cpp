@@ -62,10 +62,8 @@ std::uint64_t PointPainter::colourKey(float facing, float depth) const {
     std::uint64_t key = 0;
     for (int c = 0; c < 3; ++c) {
         const float lit = 255.0f * kBaseColour[c] * light;
-        key = key << 8 |
-              static_cast<std::uint8_t>(std::clamp(lit + fade * (background[c] - lit), 0.0f,
-                                                   255.0f) +
-                                        0.5f);
+        key = key << 8 | static_cast<std::uint8_t>(
+                             std::clamp(lit + fade * (background[c] - lit), 0.0f, 255.0f) + 0.5f);
     }
     return key;
 }

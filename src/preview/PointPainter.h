@@ -34,8 +34,7 @@ public:
             !(std::abs(x) < kFarthestPixel && std::abs(y) < kFarthestPixel)) {
             return;
         }
-        const float pixels =
-            std::min(radius * m_camera.pixelsPerUnit(depth), kLargestDiscPixels);
+        const float pixels = std::min(radius * m_camera.pixelsPerUnit(depth), kLargestDiscPixels);
         if (pixels >= kSinglePixelRadius) {
             paintDisc(x, y, pixels, depth, facing, keys);
             return;

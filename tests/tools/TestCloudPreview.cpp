@@ -67,6 +67,32 @@ TEST_F(CloudPreview, ExporterDrawsWhatItWrote) {
         std::equal(picture.rgb.begin(), picture.rgb.begin() + aboveCaptions, readBack.rgb.begin()));
 }
 
+// The picture is drawn from the fibres, not from the file, so it does not depend on who
+// writes the cloud: a renderer's library gives the same picture.
+TEST_F(CloudPreview, ExporterDrawsWhatARendererLibraryWrote) {
+    const auto exportWithPreview = [this](const std::string& picture,
+                                          const std::map<std::string, std::string>& environment) {
+        return runTool(
+            m_scratch.path(), KOBU_HXKOBUGENPTC,
+            {"--preview", picture, "--preview-size", "320x200", "groom.fur", "groom.ptc"},
+            environment);
+    };
+    ASSERT_EQ(exportWithPreview("built-in.png", {}).status, 0);
+    const auto loaded =
+        exportWithPreview("library.png", {{"KOBU_PTC_LIBRARY", KOBU_PTC_RECORDER},
+                                          {"KOBU_PTC_RECORDER_LOG", m_scratch.file("calls.txt")}});
+    ASSERT_EQ(loaded.status, 0) << loaded.err;
+    EXPECT_NE(kobu_test::readText(m_scratch.file("calls.txt")).find("\nwrite 1 "),
+              std::string::npos);
+    const Picture fromLibrary = readPicture("library.png");
+    const Picture fromBuiltIn = readPicture("built-in.png");
+    EXPECT_GT(fromLibrary.drawn, 320u * 200u / 10);
+    ASSERT_EQ(fromLibrary.rgb.size(), fromBuiltIn.rgb.size());
+    const std::size_t aboveCaptions = 3 * 320 * 150;
+    EXPECT_TRUE(std::equal(fromLibrary.rgb.begin(), fromLibrary.rgb.begin() + aboveCaptions,
+                           fromBuiltIn.rgb.begin()));
+}
+
 TEST_F(CloudPreview, ExporterRefusesPreviewsItCannotDraw) {
     struct Case {
         std::vector<std::string> arguments;
@@ -78,9 +104,6 @@ TEST_F(CloudPreview, ExporterRefusesPreviewsItCannotDraw) {
          {},
          "--preview-size takes WIDTHxHEIGHT"},
         {{"--preview", "a.png", "--preview-axis", "up"}, {}, "--preview-axis takes one of"},
-        {{"--preview", "a.png"},
-         {{"KOBU_PTC_LIBRARY", "/some/libptc.so"}},
-         "cannot be used while KOBU_PTC_LIBRARY"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments = c.arguments;

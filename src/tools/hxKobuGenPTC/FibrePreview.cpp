@@ -7,7 +7,6 @@
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
 
-
 namespace {
 
 /// Small enough to spread a million fibres over the threads, large enough that each task
@@ -116,22 +115,20 @@ void FibrePreview::draw() {
     }
     const preview::PointPainter& painter = m_drawing->painter();
     preview::PreviewCanvas& canvas = m_drawing->canvas();
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m_pieces.size(), 1),
-                      [&](const tbb::blocked_range<std::size_t>& range) {
-                          preview::KeyBuffer& keys = canvas.local();
-                          float facing = 0.0f;
-                          for (std::size_t p = range.begin(); p < range.end(); ++p) {
-                              // Every point of a fibre shares its normal, so its light.
-                              walk(
-                                  m_pieces[p],
-                                  [&](const Imath::V3f& normal) {
-                                      facing = painter.facing(normal);
-                                  },
-                                  [&](const Imath::V3f& position, float radius) {
-                                      painter.paint(position, radius, facing, keys);
-                                  });
-                          }
-                      });
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, m_pieces.size(), 1),
+        [&](const tbb::blocked_range<std::size_t>& range) {
+            preview::KeyBuffer& keys = canvas.local();
+            float facing = 0.0f;
+            for (std::size_t p = range.begin(); p < range.end(); ++p) {
+                // Every point of a fibre shares its normal, so its light.
+                walk(
+                    m_pieces[p], [&](const Imath::V3f& normal) { facing = painter.facing(normal); },
+                    [&](const Imath::V3f& position, float radius) {
+                        painter.paint(position, radius, facing, keys);
+                    });
+            }
+        });
 }
 
 preview::PreviewImage FibrePreview::finish(const std::string& caption) const {

@@ -53,17 +53,7 @@ T valueOr(const po::variables_map& values, const char* name, T fallback) {
 std::string readPreviewOptions(const po::variables_map& values, GenPtcRequest& request) {
     const std::string refused =
         PreviewOptions::read(values, request.previewPath, request.previewView);
-    if (!refused.empty()) {
-        return refused;
-    }
-    // The picture is drawn from the PLY file written here; a renderer's own library writes a
-    // format of its own.
-    const char* library = std::getenv("KOBU_PTC_LIBRARY");
-    if (!request.previewPath.empty() && library && *library) {
-        return "--preview reads the built-in PLY output and cannot be used while KOBU_PTC_LIBRARY "
-               "is set";
-    }
-    return "";
+    return refused;
 }
 
 // Why a float option's value is refused, or "" when it is usable (or absent).
