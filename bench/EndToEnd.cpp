@@ -88,6 +88,7 @@ int run(const std::string& fur, const std::string& output, int threads,
             }
         }
     }
+    std::cout << "preview_outside_export " << previewedOutcome.previewSeconds << "\n";
     std::cout << "export " << exported << "\ntotal " << total << "\npreview " << previewAdded
               << "\npoints " << outcome.pointsWritten << "\nfibres " << outcome.fibresWritten
               << "\npeak_mib " << peakMiB << "\n";

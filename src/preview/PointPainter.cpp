@@ -1,5 +1,7 @@
 #include "preview/PointPainter.h"
 
+#include <limits>
+
 namespace preview {
 
 namespace {
@@ -42,6 +44,16 @@ void forEachDiscCell(const KeyBuffer& keys, float x, float y, float radius, cons
 
 }  // namespace
 
+/// Points projected onto the picture, a batch at a time: the projection runs without any
+/// drawing in between, so the camera stays in registers.
+struct ProjectedBatch {
+    static constexpr std::size_t kSize = 64;
+    float x[kSize];
+    float y[kSize];
+    float depth[kSize];
+    float pixels[kSize];
+};
+
 PointPainter::PointPainter(const PreviewCamera& camera, Rgb background)
     : m_camera(camera), m_background(background) {
     m_light =
@@ -82,6 +94,63 @@ void PointPainter::paintDisc(float x, float y, float pixels, float depth, float 
             keys.keep(cell, key);
         }
     });
+}
+
+void PointPainter::paintFibre(const FibrePoints& points, float facing, KeyBuffer& keys) const {
+    const Imath::V3f eye = m_camera.eye();
+    const Imath::V3f right = m_camera.right();
+    const Imath::V3f up = m_camera.up();
+    const Imath::V3f forward = m_camera.forward();
+    const float focal = m_camera.focalPixels();
+    const float nearest = m_camera.nearest();
+    const float centreX = m_camera.centreX();
+    const float centreY = m_camera.centreY();
+    const float width = static_cast<float>(keys.width());
+    const float height = static_cast<float>(keys.height());
+    ProjectedBatch batch;
+    for (std::size_t first = 0; first < points.count; first += ProjectedBatch::kSize) {
+        const std::size_t count = std::min(ProjectedBatch::kSize, points.count - first);
+        for (std::size_t i = 0; i < count; ++i) {
+            const Imath::V3f& position = points.positions[first + i];
+            const float radius =
+                points.widths ? points.radiusScale * points.widths[first + i] : points.radius;
+            const Imath::V3f offset = position - eye;
+            const float depth = offset.dot(forward);
+            const float scale = focal / depth;
+            batch.x[i] = centreX + offset.dot(right) * scale;
+            batch.y[i] = centreY - offset.dot(up) * scale;
+            // NaN marks a point left out: no comparison below accepts it.
+            const bool usable = std::isfinite(position.x) && std::isfinite(position.y) &&
+                                std::isfinite(position.z) && std::isfinite(radius) &&
+                                radius >= 0.0f && depth > nearest;
+            batch.depth[i] = usable ? depth : std::numeric_limits<float>::quiet_NaN();
+            batch.pixels[i] = std::min(radius * scale, kLargestDiscPixels);
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const float x = batch.x[i];
+            const float y = batch.y[i];
+            const float depth = batch.depth[i];
+            if (!(depth > 0.0f)) {
+                continue;
+            }
+            if (batch.pixels[i] >= kSinglePixelRadius) {
+                if (std::abs(x) < kFarthestPixel && std::abs(y) < kFarthestPixel) {
+                    paintDisc(x, y, batch.pixels[i], depth, facing, keys);
+                }
+                continue;
+            }
+            // On the picture, the pixel under the centre is the truncated coordinates.
+            if (!(x >= 0.0f && y >= 0.0f && x < width && y < height)) {
+                continue;
+            }
+            const long cell = keys.cell(static_cast<int>(x), static_cast<int>(y));
+            const std::uint64_t depthKey = KeyBuffer::depthKey(depth);
+            // Most points of a dense groom are hidden: skip their shading, the costly part.
+            if (!keys.hides(cell, depthKey)) {
+                keys.keep(cell, depthKey | colourKey(facing, depth));
+            }
+        }
+    }
 }
 
 }  // namespace preview

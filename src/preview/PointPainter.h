@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include <ImathVec.h>
@@ -28,28 +29,21 @@ public:
 
     /// Draws a point of `radius` (not negative) at `position`, shaded from its `facing`.
     void paint(const Imath::V3f& position, float radius, float facing, KeyBuffer& keys) const {
-        float x, y, depth;
-        // The framing left out the same points, so the camera frames exactly what is drawn.
-        if (!m_camera.project(position, x, y, depth) ||
-            !(std::abs(x) < kFarthestPixel && std::abs(y) < kFarthestPixel)) {
-            return;
-        }
-        const float pixels = std::min(radius * m_camera.pixelsPerUnit(depth), kLargestDiscPixels);
-        if (pixels >= kSinglePixelRadius) {
-            paintDisc(x, y, pixels, depth, facing, keys);
-            return;
-        }
-        // On the picture, the pixel under the centre is the truncated coordinates.
-        if (!(x >= 0.0f && y >= 0.0f && x < float(keys.width()) && y < float(keys.height()))) {
-            return;
-        }
-        const long cell = keys.cell(static_cast<int>(x), static_cast<int>(y));
-        const std::uint64_t depthKey = KeyBuffer::depthKey(depth);
-        // Most points of a dense groom are hidden: skip their shading, the costly part.
-        if (!keys.hides(cell, depthKey)) {
-            keys.keep(cell, depthKey | colourKey(facing, depth));
-        }
+        paintFibre({&position, nullptr, 1.0f, radius, 1}, facing, keys);
     }
+
+    /// The points of one fibre: `count` positions, and their radii, each `radiusScale` times
+    /// `widths[i]`, or `radius` for all without widths.
+    struct FibrePoints {
+        const Imath::V3f* positions;
+        const float* widths;
+        float radiusScale;
+        float radius;
+        std::size_t count;
+    };
+    /// Paints the points of a fibre, all shaded from the same `facing`. A point whose position
+    /// is not finite, or whose radius is negative or not finite, is left out.
+    void paintFibre(const FibrePoints& points, float facing, KeyBuffer& keys) const;
 
 private:
     /// Below this radius a disc is the one pixel under its centre.

@@ -40,6 +40,14 @@ public:
     float nearDepth() const { return m_nearDepth; }
     float farDepth() const { return m_farDepth; }
 
+    /// The camera's position, and the values `project` works with.
+    const Imath::V3f& eye() const { return m_eye; }
+    float focalPixels() const { return m_focalPixels; }
+    float centreX() const { return m_centreX; }
+    float centreY() const { return m_centreY; }
+    /// Nearer than this depth a point counts as behind the camera.
+    float nearest() const { return m_nearest; }
+
     /// The unit axes of the view in world space.
     const Imath::V3f& right() const { return m_right; }
     const Imath::V3f& up() const { return m_up; }

@@ -63,24 +63,23 @@ void BulkPointExport::write(const FibreArrays& arrays) {
 
 void BulkPointExport::format(const FibreArrays& arrays, Chunk& chunk) const {
     char* out = chunk.buffer;
-    const Imath::V3f* normal = nullptr;
-    walkFibreChunk(
-        arrays, chunk,
-        [&](std::size_t fibre, bool startsHere) {
-            chunk.fibresStarted += startsHere ? 1 : 0;
-            normal = &(*arrays.normals)[fibre];
-        },
-        [&](std::uint64_t vertex) {
-            const Imath::V3f& position = (*arrays.points)[vertex];
-            const float radius = arrays.radiusAt(vertex, m_request.multiplier, m_radius);
-            if (!isRenderablePoint(position, *normal, radius)) {
-                ++chunk.unrenderable;
-                return;
-            }
-            out = m_writer.encodePoint(out, &position.x, &normal->x, radius,
-                                       m_request.writeArea ? &radius : nullptr);
-            ++chunk.points;
-        });
+    walkFibreChunk(arrays, chunk,
+                   [&](std::size_t fibre, bool startsHere, std::uint64_t begin, std::uint64_t end) {
+                       chunk.fibresStarted += startsHere ? 1 : 0;
+                       const Imath::V3f& normal = (*arrays.normals)[fibre];
+                       for (std::uint64_t vertex = begin; vertex < end; ++vertex) {
+                           const Imath::V3f& position = (*arrays.points)[vertex];
+                           const float radius =
+                               arrays.radiusAt(vertex, m_request.multiplier, m_radius);
+                           if (!isRenderablePoint(position, normal, radius)) {
+                               ++chunk.unrenderable;
+                               continue;
+                           }
+                           out = m_writer.encodePoint(out, &position.x, &normal.x, radius,
+                                                      m_request.writeArea ? &radius : nullptr);
+                           ++chunk.points;
+                       }
+                   });
 }
 
 void BulkPointExport::append(const Chunk& chunk) {

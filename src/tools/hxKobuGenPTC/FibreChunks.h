@@ -47,22 +47,20 @@ private:
     FibreChunk m_next;
 };
 
-/// Walks the vertices of `chunk` fibre by fibre: `enterFibre(fibre, startsHere)` before the
-/// vertices of each fibre the chunk holds (`startsHere` when its first vertex is in the chunk
-/// and it has any), then `vertex(index)` for each of them.
-template <typename EnterFibre, typename Vertex>
-void walkFibreChunk(const FibreArrays& arrays, const FibreChunk& chunk, EnterFibre&& enterFibre,
-                    Vertex&& vertex) {
+/// Walks the vertices of `chunk` fibre by fibre: `span(fibre, startsHere, begin, end)` for each
+/// fibre the chunk holds, with the run [begin, end) of its vertices in the chunk; `startsHere`
+/// when its first vertex is in the chunk and it has any.
+template <typename Span>
+void walkFibreChunk(const FibreArrays& arrays, const FibreChunk& chunk, Span&& span) {
     std::size_t fibre = chunk.fibre;
     std::uint64_t fibreStart = chunk.fibreStart;
     std::uint64_t index = chunk.begin;
     while (index < chunk.end) {
         const std::uint64_t fibreEnd =
             fibreStart + static_cast<std::uint64_t>((*arrays.counts)[fibre]);
-        enterFibre(fibre, index == fibreStart && fibreEnd > fibreStart);
-        for (const std::uint64_t stop = std::min(fibreEnd, chunk.end); index < stop; ++index) {
-            vertex(index);
-        }
+        const std::uint64_t stop = std::min(fibreEnd, chunk.end);
+        span(fibre, index == fibreStart && fibreEnd > fibreStart, index, stop);
+        index = stop;
         if (index == fibreEnd) {
             ++fibre;
             fibreStart = fibreEnd;

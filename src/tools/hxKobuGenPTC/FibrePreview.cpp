@@ -54,28 +54,22 @@ void FibrePreview::add(const FibreArrays& arrays) {
     }
 }
 
-template <typename EnterFibre, typename Point>
-void FibrePreview::walk(const Piece& piece, EnterFibre&& enterFibre, Point&& point) const {
+template <typename Span>
+void FibrePreview::walk(const Piece& piece, Span&& span) const {
     const Object& object = m_objects[piece.object];
     const FibreArrays& arrays = object.arrays;
-    bool finiteNormal = false;
-    walkFibreChunk(
-        arrays, piece.chunk,
-        [&](std::size_t fibre, bool) {
-            const Imath::V3f& normal = (*arrays.normals)[fibre];
-            finiteNormal = isFiniteVector(normal);
-            if (finiteNormal) {
-                enterFibre(normal);
-            }
-        },
-        [&](std::uint64_t vertex) {
-            const Imath::V3f& position = (*arrays.points)[vertex];
-            const float radius = arrays.radiusAt(vertex, m_multiplier, object.carriedRadius);
-            // A point the export leaves out is left out of the picture too.
-            if (finiteNormal && isRenderableVertex(position, radius)) {
-                point(position, radius);
-            }
-        });
+    walkFibreChunk(arrays, piece.chunk,
+                   [&](std::size_t fibre, bool, std::uint64_t begin, std::uint64_t end) {
+                       const Imath::V3f& normal = (*arrays.normals)[fibre];
+                       // A point the export leaves out is left out of the picture too.
+                       if (!isFiniteVector(normal)) {
+                           return;
+                       }
+                       span(normal, preview::PointPainter::FibrePoints{
+                                        arrays.points->data() + begin,
+                                        arrays.widths ? arrays.widths->data() + begin : nullptr,
+                                        m_multiplier, object.carriedRadius, end - begin});
+                   });
 }
 
 preview::CloudStatistics FibrePreview::measure() const {
@@ -83,11 +77,16 @@ preview::CloudStatistics FibrePreview::measure() const {
         tbb::blocked_range<std::size_t>(0, m_pieces.size()), Extent(),
         [this](const tbb::blocked_range<std::size_t>& range, Extent partial) {
             for (std::size_t p = range.begin(); p < range.end(); ++p) {
-                walk(
-                    m_pieces[p], [](const Imath::V3f&) {},
-                    [&partial](const Imath::V3f& position, float radius) {
-                        partial.add(position, radius);
-                    });
+                walk(m_pieces[p], [&partial](const Imath::V3f&,
+                                             const preview::PointPainter::FibrePoints& points) {
+                    for (std::size_t i = 0; i < points.count; ++i) {
+                        const float radius =
+                            points.widths ? points.radiusScale * points.widths[i] : points.radius;
+                        if (isRenderableVertex(points.positions[i], radius)) {
+                            partial.add(points.positions[i], radius);
+                        }
+                    }
+                });
             }
             return partial;
         },
@@ -115,20 +114,18 @@ void FibrePreview::draw() {
     }
     const preview::PointPainter& painter = m_drawing->painter();
     preview::PreviewCanvas& canvas = m_drawing->canvas();
-    tbb::parallel_for(
-        tbb::blocked_range<std::size_t>(0, m_pieces.size(), 1),
-        [&](const tbb::blocked_range<std::size_t>& range) {
-            preview::KeyBuffer& keys = canvas.local();
-            float facing = 0.0f;
-            for (std::size_t p = range.begin(); p < range.end(); ++p) {
-                // Every point of a fibre shares its normal, so its light.
-                walk(
-                    m_pieces[p], [&](const Imath::V3f& normal) { facing = painter.facing(normal); },
-                    [&](const Imath::V3f& position, float radius) {
-                        painter.paint(position, radius, facing, keys);
-                    });
-            }
-        });
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m_pieces.size(), 1),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                          preview::KeyBuffer& keys = canvas.local();
+                          for (std::size_t p = range.begin(); p < range.end(); ++p) {
+                              walk(m_pieces[p],
+                                   [&](const Imath::V3f& normal,
+                                       const preview::PointPainter::FibrePoints& points) {
+                                       // Every point of a fibre shares its normal, so its light.
+                                       painter.paintFibre(points, painter.facing(normal), keys);
+                                   });
+                          }
+                      });
 }
 
 preview::PreviewImage FibrePreview::finish(const std::string& caption) const {

@@ -9,6 +9,7 @@
 #include "GenPtcRequest.h"
 #include "preview/CloudStatistics.h"
 #include "preview/PreviewDrawing.h"
+#include "preview/PointPainter.h"
 #include "preview/PreviewImage.h"
 
 /// The preview of an export, drawn from the fibres in memory rather than from the written
@@ -44,10 +45,10 @@ private:
         FibreChunk chunk;
     };
 
-    /// Calls `enterFibre(normal)` before the points of each fibre in `piece` whose normal is
-    /// finite, then `point(position, radius)` for each of its renderable points.
-    template <typename EnterFibre, typename Point>
-    void walk(const Piece& piece, EnterFibre&& enterFibre, Point&& point) const;
+    /// Calls `span(normal, points)` for the run of each fibre's points in `piece`, where the
+    /// fibre's normal is finite (the export leaves the points of the others out).
+    template <typename Span>
+    void walk(const Piece& piece, Span&& span) const;
 
     float m_multiplier;
     float m_carriedRadius;
