@@ -1,12 +1,11 @@
 #include "preview/CloudStatistics.h"
 
-#include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_reduce.h>
 
+#include "preview/PointExtent.h"
 #include "ptc/PlyPointCloudReader.h"
 
 namespace preview {
@@ -15,23 +14,8 @@ namespace {
 
 constexpr std::uint64_t kPointsPerTask = 1 << 16;
 
-/// Minima and maxima are the same in any order of combination, so the reduction is exact.
-struct Partial {
-    std::uint64_t unusable = 0;
-    Imath::Box3f bounds;
-    float smallestRadius = std::numeric_limits<float>::infinity();
-    float largestRadius = -std::numeric_limits<float>::infinity();
-
-    void join(const Partial& other) {
-        unusable += other.unusable;
-        bounds.extendBy(other.bounds);
-        smallestRadius = std::min(smallestRadius, other.smallestRadius);
-        largestRadius = std::max(largestRadius, other.largestRadius);
-    }
-};
-
-Partial measureRange(const ptc::PlyPointCloudReader& cloud, std::uint64_t begin, std::uint64_t end,
-                     Partial partial) {
+PointExtent measureRange(const ptc::PlyPointCloudReader& cloud, std::uint64_t begin,
+                         std::uint64_t end, PointExtent extent) {
     const int x = cloud.propertyIndex("x");
     const int y = cloud.propertyIndex("y");
     const int z = cloud.propertyIndex("z");
@@ -40,41 +24,33 @@ Partial measureRange(const ptc::PlyPointCloudReader& cloud, std::uint64_t begin,
         const Imath::V3f position(cloud.value(point, x), cloud.value(point, y),
                                   cloud.value(point, z));
         const float size = radius >= 0 ? cloud.value(point, radius) : 0.0f;
-        if (!std::isfinite(position.x) || !std::isfinite(position.y) ||
-            !std::isfinite(position.z) || !std::isfinite(size)) {
-            ++partial.unusable;
-            continue;
+        if (std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z) &&
+            std::isfinite(size)) {
+            extent.add(position, size);
         }
-        partial.bounds.extendBy(position);
-        partial.smallestRadius = std::min(partial.smallestRadius, size);
-        partial.largestRadius = std::max(partial.largestRadius, size);
     }
-    return partial;
+    return extent;
 }
 
 }  // namespace
 
 CloudStatistics CloudStatistics::measure(const ptc::PlyPointCloudReader& cloud) {
-    Partial total;
+    PointExtent total;
     cloud.visitInSlabs([&cloud, &total](std::uint64_t begin, std::uint64_t end) {
         total.join(tbb::parallel_reduce(
-            tbb::blocked_range<std::uint64_t>(begin, end, kPointsPerTask), Partial(),
-            [&cloud](const tbb::blocked_range<std::uint64_t>& range, Partial partial) {
-                return measureRange(cloud, range.begin(), range.end(), partial);
+            tbb::blocked_range<std::uint64_t>(begin, end, kPointsPerTask), PointExtent(),
+            [&cloud](const tbb::blocked_range<std::uint64_t>& range, PointExtent extent) {
+                return measureRange(cloud, range.begin(), range.end(), extent);
             },
-            [](Partial left, const Partial& right) {
+            [](PointExtent left, const PointExtent& right) {
                 left.join(right);
                 return left;
             }));
     });
     CloudStatistics statistics;
     statistics.points = cloud.pointCount();
-    statistics.unusablePoints = total.unusable;
-    statistics.bounds = total.bounds;
-    if (!total.bounds.isEmpty()) {
-        statistics.smallestRadius = total.smallestRadius;
-        statistics.largestRadius = total.largestRadius;
-    }
+    statistics.unusablePoints = statistics.points - total.points;
+    total.describe(statistics);
     return statistics;
 }
 

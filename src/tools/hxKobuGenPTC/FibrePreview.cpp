@@ -1,38 +1,16 @@
 #include "FibrePreview.h"
 
-#include <algorithm>
-#include <limits>
-
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
+
+#include "preview/PointExtent.h"
 
 namespace {
 
 /// Small enough to spread a million fibres over the threads, large enough that each task
 /// costs far more than handing it out.
 constexpr std::uint64_t kPieceVertices = 1 << 15;
-
-/// Minima and maxima are the same in any order of combination, so the reduction is exact.
-struct Extent {
-    std::uint64_t points = 0;
-    Imath::Box3f bounds;
-    float smallestRadius = std::numeric_limits<float>::infinity();
-    float largestRadius = -std::numeric_limits<float>::infinity();
-
-    void add(const Imath::V3f& position, float radius) {
-        ++points;
-        bounds.extendBy(position);
-        smallestRadius = std::min(smallestRadius, radius);
-        largestRadius = std::max(largestRadius, radius);
-    }
-    void join(const Extent& other) {
-        points += other.points;
-        bounds.extendBy(other.bounds);
-        smallestRadius = std::min(smallestRadius, other.smallestRadius);
-        largestRadius = std::max(largestRadius, other.largestRadius);
-    }
-};
 
 }  // namespace
 
@@ -73,9 +51,9 @@ void FibrePreview::walk(const Piece& piece, Span&& span) const {
 }
 
 preview::CloudStatistics FibrePreview::measure() const {
-    const Extent extent = tbb::parallel_reduce(
-        tbb::blocked_range<std::size_t>(0, m_pieces.size()), Extent(),
-        [this](const tbb::blocked_range<std::size_t>& range, Extent partial) {
+    const preview::PointExtent extent = tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, m_pieces.size()), preview::PointExtent(),
+        [this](const tbb::blocked_range<std::size_t>& range, preview::PointExtent partial) {
             for (std::size_t p = range.begin(); p < range.end(); ++p) {
                 walk(m_pieces[p], [&partial](const Imath::V3f&,
                                              const preview::PointPainter::FibrePoints& points) {
@@ -90,17 +68,13 @@ preview::CloudStatistics FibrePreview::measure() const {
             }
             return partial;
         },
-        [](Extent left, const Extent& right) {
+        [](preview::PointExtent left, const preview::PointExtent& right) {
             left.join(right);
             return left;
         });
     preview::CloudStatistics statistics;
     statistics.points = extent.points;
-    statistics.bounds = extent.bounds;
-    if (!extent.bounds.isEmpty()) {
-        statistics.smallestRadius = extent.smallestRadius;
-        statistics.largestRadius = extent.largestRadius;
-    }
+    extent.describe(statistics);
     return statistics;
 }
 

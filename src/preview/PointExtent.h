@@ -1,0 +1,45 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include <ImathBox.h>
+#include <ImathVec.h>
+
+#include "preview/CloudStatistics.h"
+
+namespace preview {
+
+/// How many usable points there are, where they lie and how large they are, gathered in any
+/// order: minima and maxima combine the same whichever way, so a parallel reduction is exact.
+struct PointExtent {
+    std::uint64_t points = 0;
+    Imath::Box3f bounds;
+    float smallestRadius = std::numeric_limits<float>::infinity();
+    float largestRadius = -std::numeric_limits<float>::infinity();
+
+    void add(const Imath::V3f& position, float radius) {
+        ++points;
+        bounds.extendBy(position);
+        smallestRadius = std::min(smallestRadius, radius);
+        largestRadius = std::max(largestRadius, radius);
+    }
+    void join(const PointExtent& other) {
+        points += other.points;
+        bounds.extendBy(other.bounds);
+        smallestRadius = std::min(smallestRadius, other.smallestRadius);
+        largestRadius = std::max(largestRadius, other.largestRadius);
+    }
+
+    /// Sets the bounds and the radius range of `statistics` (both radii 0 without points).
+    void describe(CloudStatistics& statistics) const {
+        statistics.bounds = bounds;
+        if (!bounds.isEmpty()) {
+            statistics.smallestRadius = smallestRadius;
+            statistics.largestRadius = largestRadius;
+        }
+    }
+};
+
+}  // namespace preview
