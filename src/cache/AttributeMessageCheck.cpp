@@ -87,9 +87,11 @@ std::string HeaderWalk::walk(std::uint64_t headerAddress) {
 }
 
 std::string HeaderWalk::walkChunk(std::uint64_t address, std::uint64_t length) {
-    if (!m_seen.insert(address).second || m_seen.size() > kMostChunks ||
-        length > kMostHeaderBytes - m_bytesRead) {
+    if (!m_seen.insert(address).second || m_seen.size() > kMostChunks) {
         return "its object header chains more chunks than a header may hold";
+    }
+    if (length > kMostHeaderBytes - m_bytesRead) {
+        return "its object header declares more bytes than a header may hold";
     }
     m_bytesRead += length;
     Bytes chunk;
@@ -239,33 +241,39 @@ struct SoundHeaders {
 
 }  // namespace
 
-std::string checkAttributeMessages(hid_t object) {
+std::string checkObjectHeader(hid_t location, haddr_t address) {
     H5O_info_t info;
-    if (H5Oget_info2(object, &info, H5O_INFO_BASIC) < 0) {
+    if (H5Oget_info2(location, &info, H5O_INFO_BASIC) < 0) {
         return {};
     }
     // The library numbers every file it opens anew, so a number names one opening of a file.
     thread_local SoundHeaders sound;
     if (!sound.known || sound.fileNumber != info.fileno) {
         sound = SoundHeaders();
-        if (!HdfFileBytes::describe(object, sound.layout)) {
+        if (!HdfFileBytes::describe(location, sound.layout)) {
             return {};
         }
         sound.known = true;
         sound.fileNumber = info.fileno;
     }
-    if (sound.addresses.count(info.addr) != 0) {
+    if (sound.addresses.count(address) != 0) {
         return {};
     }
     HdfFileBytes file(sound.layout);
     if (!file.isOpen()) {
         return {};
     }
-    std::string problem = HeaderWalk(file).walk(info.addr);
+    std::string problem = HeaderWalk(file).walk(address);
     if (problem.empty()) {
-        sound.addresses.insert(info.addr);
+        sound.addresses.insert(address);
     }
     return problem;
+}
+
+std::string checkAttributeMessages(hid_t object) {
+    H5O_info_t info;
+    return H5Oget_info2(object, &info, H5O_INFO_BASIC) < 0 ? std::string()
+                                                           : checkObjectHeader(object, info.addr);
 }
 
 }  // namespace HX::internal

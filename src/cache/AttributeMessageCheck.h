@@ -3,6 +3,7 @@
 #include <string>
 
 #include <H5Ipublic.h>
+#include <H5public.h>
 
 namespace HX::internal {
 
@@ -13,5 +14,11 @@ namespace HX::internal {
 /// attribute message holds what it declares (or the header is not one this check reads, which
 /// the library then reports), else what is wrong.
 std::string checkAttributeMessages(hid_t object);
+
+/// Checks, from the file's own bytes, the object header at `address` in the file of
+/// `location` before the library loads it: its chunks must lie inside the file (the library
+/// allocates whatever size a damaged header declares) and its attribute messages must hold
+/// what they declare. Returns an empty text when it is sound, else what is wrong.
+std::string checkObjectHeader(hid_t location, haddr_t address);
 
 }  // namespace HX::internal

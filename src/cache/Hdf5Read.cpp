@@ -51,9 +51,51 @@ private:
     herr_t (*m_close)(hid_t);
 };
 
+// The path of the object `id` in its file, or "" where it has none.
+std::string pathInFile(hid_t id) {
+    const ssize_t length = H5Iget_name(id, nullptr, 0);
+    if (length <= 0) {
+        return "";
+    }
+    std::string path(std::size_t(length) + 1, '\0');
+    H5Iget_name(id, path.data(), path.size());
+    path.resize(std::size_t(length));
+    return path;
+}
+
+// The quoted path of the object `id` in its file, or "an object" where it has none.
+std::string objectPath(hid_t id) {
+    const std::string path = pathInFile(id);
+    return path.empty() ? "an object" : quoted(path);
+}
+
+// The path in its file of the object `name` of the group `parent`.
+std::string childPath(hid_t parent, const std::string& name) {
+    const std::string path = pathInFile(parent);
+    return (path.empty() || path.back() != '/' ? path + "/" : path) + name;
+}
+
+// The type of the object `name` of `location`, or H5O_TYPE_UNKNOWN when there is none. The
+// object's header is checked from the file's bytes before the library loads it to tell.
+H5O_type_t childType(const H5::Group& location, const std::string& name) {
+    if (!location.nameExists(name)) {
+        return H5O_TYPE_UNKNOWN;
+    }
+    H5L_info_t link;
+    if (H5Lget_info(location.getId(), name.c_str(), &link, H5P_DEFAULT) >= 0 &&
+        link.type == H5L_TYPE_HARD) {
+        const std::string damage = checkObjectHeader(location.getId(), link.u.address);
+        if (!damage.empty()) {
+            throw CacheError("the object " + quoted(childPath(location.getId(), name)) +
+                             " cannot be read: " + damage);
+        }
+    }
+    return location.childObjType(name);
+}
+
 // Opens the dataset `name` after checking that it exists and is a dataset.
 H5::DataSet openDataSet(const H5::Group& location, const std::string& name) {
-    if (!location.nameExists(name) || location.childObjType(name) != H5O_TYPE_DATASET) {
+    if (childType(location, name) != H5O_TYPE_DATASET) {
         throw CacheError("the dataset " + quoted(name) + " is missing");
     }
     return location.openDataSet(name);
@@ -185,18 +227,6 @@ std::string readString(const ValueSource& source, const std::string& name) {
     return bytes.substr(0, bytes.find('\0'));
 }
 
-// The path of the object `id` in its file, or "an object" where it has none.
-std::string objectPath(hid_t id) {
-    const ssize_t length = H5Iget_name(id, nullptr, 0);
-    if (length <= 0) {
-        return "an object";
-    }
-    std::string path(std::size_t(length) + 1, '\0');
-    H5Iget_name(id, path.data(), path.size());
-    path.resize(std::size_t(length));
-    return "\"" + path + "\"";
-}
-
 // The attribute `name` of `location` opened, or an invalid handle when there is none. Any
 // lookup decodes every attribute message of the object's header, so they are checked first.
 Handle openAttribute(const H5::H5Object& location, const char* name) {
@@ -219,7 +249,7 @@ Handle openAttribute(const H5::H5Object& location, const char* name) {
 }  // namespace
 
 bool hasGroup(const H5::Group& location, const std::string& name) {
-    return location.nameExists(name) && location.childObjType(name) == H5O_TYPE_GROUP;
+    return childType(location, name) == H5O_TYPE_GROUP;
 }
 
 std::optional<int> readOptionalInt(const H5::H5Object& location, const char* name) {

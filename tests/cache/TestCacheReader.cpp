@@ -239,11 +239,48 @@ TEST(CacheReader, DamagedAttributeMessagesAreRefusedBeforeAnyLookup) {
         auto container = std::make_shared<HX::GeoContainer>();
         CapturedErrors errors;
         EXPECT_FALSE(HX::readCacheFile(path, container));
-        EXPECT_NE(errors.text().find(path + ": object \"x\": the attributes of \"/geo/x\" cannot "
-                                            "be read: an attribute message of its object header "),
+        EXPECT_NE(errors.text().find(path + ": the object \"/geo/x\" cannot be read: an attribute "
+                                            "message of its object header "),
                   std::string::npos)
             << errors.text();
         EXPECT_NE(errors.text().find(patch.message), std::string::npos) << errors.text();
+    }
+}
+
+// The library allocates whatever size an object header declares for its chunks before
+// reading them (a fuzz input made it ask for 4 GB); a header reaching past the end of the file
+// must be refused before any lookup loads it.
+TEST(CacheReader, ObjectHeadersReachingPastTheFileAreRefusedBeforeTheyAreLoaded) {
+    const kobu_test::ScratchDirectory scratch("damaged_object_header");
+    HX::GeoContainer written;
+    ASSERT_TRUE(HX::writeCacheFile(scratch.file("intact.fur"), written));
+    H5L_info_t link;
+    const hid_t file = H5Fopen(scratch.file("intact.fur").c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    ASSERT_GE(H5Lget_info(file, "/geo/node_properties", &link, H5P_DEFAULT), 0);
+    H5Fclose(file);
+    const std::string intact = kobu_test::readText(scratch.file("intact.fur"));
+    ASSERT_EQ(intact[link.u.address], 1) << "a version 1 object header";
+    const struct {
+        const char* size;  // of the first chunk, little-endian
+        const char* message;
+    } cases[] = {
+        {"\x00\x00\xf0\x00", "a chunk of its object header lies past the end of the file"},
+        {"\x00\xff\xff\xff", "its object header declares more bytes than a header may hold"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::string bytes = intact;
+        // The size follows the version, a reserved byte, the message and reference counts.
+        bytes.replace(link.u.address + 8, 4, c.size, 4);
+        const std::string path = scratch.file("damaged.fur");
+        std::ofstream(path, std::ios::binary) << bytes;
+        auto container = std::make_shared<HX::GeoContainer>();
+        CapturedErrors errors;
+        EXPECT_FALSE(HX::readCacheFile(path, container));
+        EXPECT_NE(errors.text().find(
+                      path + ": the object \"/geo/node_properties\" cannot be read: " + c.message),
+                  std::string::npos)
+            << errors.text();
     }
 }
 
@@ -316,8 +353,7 @@ TEST(CacheReader, DamagedGlobalHeapsAreRefusedBeforeTheLibraryReadsThem) {
     const int graphBytesDamaged = graphBytes - 1;
     ASSERT_NE(graphBytes % 8, 1);
     const std::string uuidHeap =
-        ": the attributes of \"/geo\" cannot be read: an "
-        "attribute of its object header: ";
+        ": the object \"/geo\" cannot be read: an attribute of its object header: ";
     const Patch patches[] = {
         {"object smaller than its value",
          uuidObject + 8,
