@@ -55,12 +55,30 @@ inline std::size_t hxKobuStrand::segmentReaching(float s) const {
     return std::min(segment, m_points.size() - 1);
 }
 
+inline std::size_t hxKobuStrand::segmentReaching(float s, Cursor& cursor) const {
+    const std::size_t last = m_points.size() - 1;
+    std::size_t segment = cursor.segment;
+    // The running lengths never fall (a point that is not a number only makes every later one
+    // NaN, which no s exceeds), so when s lies beyond the start of the remembered segment the
+    // first segment reaching s lies at or after it: stepping on finds what the search finds.
+    if (segment >= 1 && segment <= last && m_arcLengths[segment - 1] < s) {
+        while (segment < last && m_arcLengths[segment] < s) {
+            ++segment;
+        }
+    } else {
+        segment = segmentReaching(s);
+    }
+    cursor.segment = segment;
+    return segment;
+}
+
 inline float hxKobuStrand::segmentFraction(std::size_t segment, float s) const {
     const float length = m_segmentLengths[segment];
     return length > 0.0f ? 1.0f - (m_arcLengths[segment] - s) / length : 0.0f;
 }
 
-Imath::V3f hxKobuStrand::positionAt(float s) const {
+template <typename SegmentOf>
+Imath::V3f hxKobuStrand::positionWith(float s, SegmentOf&& segmentOf) const {
     const std::size_t count = m_points.size();
     if (count == 0) {
         return m_referenceRoot;
@@ -72,18 +90,19 @@ Imath::V3f hxKobuStrand::positionAt(float s) const {
         return m_points[0] + s * (m_points[1] - m_points[0]).normalized();
     }
     if (s >= m_length) {
-        return m_points[count - 1] + (s - m_length) * tangentAt(m_length);
+        return m_points[count - 1] + (s - m_length) * tangentWith(m_length, segmentOf);
     }
     if (s <= 0.0f) {
         return m_points[0];
     }
-    const std::size_t e = segmentReaching(s);
+    const std::size_t e = segmentOf(s);
     const long i = static_cast<long>(e);
     return HX::catmullRomPoint(clampedPoint(i - 2), clampedPoint(i - 1), clampedPoint(i),
                                clampedPoint(i + 1), segmentFraction(e, s));
 }
 
-Imath::V3f hxKobuStrand::tangentAt(float s) const {
+template <typename SegmentOf>
+Imath::V3f hxKobuStrand::tangentWith(float s, SegmentOf&& segmentOf) const {
     const std::size_t count = m_points.size();
     if (count < 2) {
         return m_normal;
@@ -95,19 +114,47 @@ Imath::V3f hxKobuStrand::tangentAt(float s) const {
         return HX::catmullRomTangent(m_points[0], m_points[0], m_points[1],
                                      m_points[std::min<std::size_t>(2, count - 1)], 0.0f);
     }
-    const std::size_t e = segmentReaching(s);
+    const std::size_t e = segmentOf(s);
     const long i = static_cast<long>(e);
     return HX::catmullRomTangent(clampedPoint(i - 2), clampedPoint(i - 1), clampedPoint(i),
                                  clampedPoint(i + 1), segmentFraction(e, s));
 }
 
-Imath::V3f hxKobuStrand::posedPositionAt(float s) const {
+inline Imath::V3f hxKobuStrand::toPose(const Imath::V3f& position) const {
     const Imath::V3f& origin = poseOrigin();
-    return (positionAt(s) - origin) * m_poseRotation + origin + m_poseOffset;
+    return (position - origin) * m_poseRotation + origin + m_poseOffset;
+}
+
+Imath::V3f hxKobuStrand::positionAt(float s) const {
+    return positionWith(s, [this](float x) { return segmentReaching(x); });
+}
+
+Imath::V3f hxKobuStrand::tangentAt(float s) const {
+    return tangentWith(s, [this](float x) { return segmentReaching(x); });
+}
+
+Imath::V3f hxKobuStrand::posedPositionAt(float s) const {
+    return toPose(positionAt(s));
 }
 
 Imath::V3f hxKobuStrand::posedTangentAt(float s) const {
     return tangentAt(s) * m_poseRotation;
+}
+
+Imath::V3f hxKobuStrand::positionAt(float s, Cursor& cursor) const {
+    return positionWith(s, [&](float x) { return segmentReaching(x, cursor); });
+}
+
+Imath::V3f hxKobuStrand::tangentAt(float s, Cursor& cursor) const {
+    return tangentWith(s, [&](float x) { return segmentReaching(x, cursor); });
+}
+
+Imath::V3f hxKobuStrand::posedPositionAt(float s, Cursor& cursor) const {
+    return toPose(positionAt(s, cursor));
+}
+
+Imath::V3f hxKobuStrand::posedTangentAt(float s, Cursor& cursor) const {
+    return tangentAt(s, cursor) * m_poseRotation;
 }
 
 float hxKobuStrand::transportFrames(const Imath::V3f& reference) {

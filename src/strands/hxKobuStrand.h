@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include <ImathMatrix.h>
@@ -16,6 +17,13 @@ class hxKobuStrandSystem;
 /// not run concurrently with readers of that array.
 class hxKobuStrand {
 public:
+    /// How far a walk along one strand has got: lookups at arc lengths that never decrease
+    /// find their segment by stepping on from the last one instead of searching the strand.
+    /// A fresh cursor, or one handed a smaller arc length, searches. Use it on one strand only.
+    struct Cursor {
+        std::size_t segment = 0;
+    };
+
     hxKobuStrand();
 
     /// The control points of the curve (possibly none, for a curve that was too short).
@@ -61,6 +69,13 @@ public:
     /// `tangentAt` rotated into the current pose.
     Imath::V3f posedTangentAt(float s) const;
 
+    /// The lookups above for a walk along the strand: the same values, bit for bit, with the
+    /// segment found from `cursor`, which they move on.
+    Imath::V3f positionAt(float s, Cursor& cursor) const;
+    Imath::V3f tangentAt(float s, Cursor& cursor) const;
+    Imath::V3f posedPositionAt(float s, Cursor& cursor) const;
+    Imath::V3f posedTangentAt(float s, Cursor& cursor) const;
+
     /// Fills the transport frame: at the first point, `reference` made perpendicular to the
     /// posed tangent (the chord from first to last point stands in when `reference` runs along
     /// that tangent); at every further point the previous direction turned by the shortest
@@ -79,6 +94,15 @@ private:
     const Imath::V3f& clampedPoint(long index) const;
     /// The 1-based segment whose running length first reaches `s` (for 0 < s ≤ length).
     std::size_t segmentReaching(float s) const;
+    /// `segmentReaching`, stepping on from the cursor's segment when that finds the same.
+    std::size_t segmentReaching(float s, Cursor& cursor) const;
+    /// The lookups, with `segmentOf(s)` giving the segment that reaches s.
+    template <typename SegmentOf>
+    Imath::V3f positionWith(float s, SegmentOf&& segmentOf) const;
+    template <typename SegmentOf>
+    Imath::V3f tangentWith(float s, SegmentOf&& segmentOf) const;
+    /// A position carried into the current pose.
+    Imath::V3f toPose(const Imath::V3f& position) const;
     /// How far along segment `segment` the arc length `s` lies, from 0 to 1.
     float segmentFraction(std::size_t segment, float s) const;
 

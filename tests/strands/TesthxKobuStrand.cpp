@@ -1,6 +1,7 @@
 #include "strands/hxKobuStrand.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include <ImathQuat.h>
@@ -62,6 +63,39 @@ TEST(hxKobuStrand, TangentIsTheDirectionOfThePosition) {
         const float h = 1e-3f;
         const V3f difference = strand.positionAt(s + h) - strand.positionAt(s - h);
         expectNear(strand.tangentAt(s), difference.normalized(), 2e-3f);
+    }
+}
+
+TEST(hxKobuStrand, WalkingLookupsGiveTheSearchedValuesBitForBit) {
+    // Arc lengths rising through every segment, standing still, stepping back (the cursor must
+    // search again) and running off both ends; on a strand with a repeated point, and on one
+    // with a point that is not a number, whose running lengths end in NaN.
+    const float nan = std::nanf("");
+    const std::vector<float> walk = {-1.0f, 0.0f, 0.1f, 0.9f, 1.0f, 1.0f, 1.7f, 3.4f,
+                                     2.2f,  0.4f, 2.5f, 4.8f, 9.0f, 0.0f, 5.0f};
+    const std::vector<std::vector<V3f>> curves = {
+        kBent,
+        {{0, 0, 0}, {0, 0, 1}, {0, 0, 1}, {1, 0, 1}},
+        {{0, 0, 0}, {0, 0, 1}, {1, 0, 2}, {nan, 0, 2}, {3, 1, 2}}};
+    for (std::size_t c = 0; c < curves.size(); ++c) {
+        const auto object = kobu_test::strandsObject("walk", {curves[c]}, {V3f(0, 0, 1)});
+        setValues(*object, "motion_rotation", std::vector<float>{0, 1, 0, -1, 0, 0, 0, 0, 1});
+        const hxKobuStrandSystem system(*object, 0);
+        const hxKobuStrand& strand = system.strand(0);
+        hxKobuStrand::Cursor positions, tangents, posedPositions, posedTangents;
+        for (const float s : walk) {
+            const auto same = [](const V3f& a, const V3f& b) {
+                return std::memcmp(&a, &b, sizeof(V3f)) == 0;
+            };
+            EXPECT_TRUE(same(strand.positionAt(s, positions), strand.positionAt(s)))
+                << "curve " << c << ", s " << s;
+            EXPECT_TRUE(same(strand.tangentAt(s, tangents), strand.tangentAt(s)))
+                << "curve " << c << ", s " << s;
+            EXPECT_TRUE(same(strand.posedPositionAt(s, posedPositions), strand.posedPositionAt(s)))
+                << "curve " << c << ", s " << s;
+            EXPECT_TRUE(same(strand.posedTangentAt(s, posedTangents), strand.posedTangentAt(s)))
+                << "curve " << c << ", s " << s;
+        }
     }
 }
 
