@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -76,6 +77,12 @@ public:
     Imath::V3f posedPositionAt(float s, Cursor& cursor) const;
     Imath::V3f posedTangentAt(float s, Cursor& cursor) const;
 
+    /// `tangentAt` at each of the non-decreasing arc lengths s[0], ..., s[count − 1], bit for
+    /// bit, into `tangents`, walking the strand once.
+    void tangentsAt(const float* s, std::size_t count, Imath::V3f* tangents) const;
+    /// `posedTangentAt` likewise.
+    void posedTangentsAt(const float* s, std::size_t count, Imath::V3f* tangents) const;
+
     /// Fills the transport frame: at the first point, `reference` made perpendicular to the
     /// posed tangent (the chord from first to last point stands in when `reference` runs along
     /// that tangent); at every further point the previous direction turned by the shortest
@@ -90,8 +97,12 @@ private:
     void setPoseRotation(const Imath::M33f& rotation);
     /// The point the pose rotation turns about: the first point, or the reference root.
     const Imath::V3f& poseOrigin() const;
-    /// The point at a signed index, clamped to the strand's ends.
-    const Imath::V3f& clampedPoint(long index) const;
+    /// The point and the unit tangent of the curve on a segment, t from 0 to 1 along it.
+    Imath::V3f pointIn(std::size_t segment, float t) const;
+    Imath::V3f tangentIn(std::size_t segment, float t) const;
+    static std::array<float, 4> padded(const Imath::V3f& point) {
+        return {point.x, point.y, point.z, 0.0f};
+    }
     /// The 1-based segment whose running length first reaches `s` (for 0 < s ≤ length).
     std::size_t segmentReaching(float s) const;
     /// `segmentReaching`, stepping on from the cursor's segment when that finds the same.
@@ -107,6 +118,9 @@ private:
     float segmentFraction(std::size_t segment, float s) const;
 
     std::vector<Imath::V3f> m_points;
+    /// The points padded to four floats, the first and last repeated once more: the control
+    /// points of the curve's segments.
+    std::vector<std::array<float, 4>> m_controlPoints;
     Imath::V3f m_referenceRoot;
     Imath::V3f m_referenceNormal;
     Imath::V3f m_normal;

@@ -96,7 +96,7 @@ float GuideFollower::follow(const Fibre& fibre, Scratch& scratch) const {
                     scratch.firstGuidePositions.data(),
                     scratch.hasFirstGuidePosition.data()};
 
-    sumGuideTangents(fibre, work);
+    sumGuideTangents(fibre, work, scratch);
     bendTowardsGuides(fibre, work);
     if (fibre.influenceCount > 0) {
         twistAroundGuide(fibre.influences[0], work);
@@ -107,19 +107,31 @@ float GuideFollower::follow(const Fibre& fibre, Scratch& scratch) const {
     return polylineLength(fibre.points, n);
 }
 
-void GuideFollower::sumGuideTangents(const Fibre& fibre, const Work& work) const {
+void GuideFollower::sumGuideTangents(const Fibre& fibre, const Work& work, Scratch& scratch) const {
+    // Each segment follows the guides at its middle.
+    scratch.queries.clear();
+    scratch.queryVertices.clear();
+    for (std::size_t j = firstDeformed(); j < work.count; ++j) {
+        const float length = work.lengths[j];
+        if (length != 0.0f) {
+            scratch.queries.push_back(work.arcLengths[j] - length / 2.0f);
+            scratch.queryVertices.push_back(j);
+        }
+    }
+    const std::size_t count = scratch.queries.size();
+    scratch.queryTangents.resize(count);
+    Imath::V3f* tangents = scratch.queryTangents.data();
     for (std::size_t l = 0; l < fibre.influenceCount; ++l) {
         const StrandWeight& influence = fibre.influences[l];
         const hxKobuStrand& guide = m_guides.strand(influence.strand);
-        hxKobuStrand::Cursor cursor;
-        for (std::size_t j = firstDeformed(); j < work.count; ++j) {
-            const float length = work.lengths[j];
-            if (length != 0.0f) {
-                // Each segment follows the guides at its middle.
-                const float s = work.arcLengths[j] - length / 2.0f;
-                work.guideTangents[j] +=
-                    influence.weight * fibre.weights[j] * guideTangent(guide, s, cursor);
-            }
+        if (m_posed) {
+            guide.posedTangentsAt(scratch.queries.data(), count, tangents);
+        } else {
+            guide.tangentsAt(scratch.queries.data(), count, tangents);
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t j = scratch.queryVertices[k];
+            work.guideTangents[j] += influence.weight * fibre.weights[j] * tangents[k];
         }
     }
 }

@@ -34,6 +34,11 @@ public:
         std::vector<float> lengths;
         std::vector<float> arcLengths;
         std::vector<Imath::V3f> guideTangents;
+        /// The arc lengths at which the segments look up their guides, the vertices ending
+        /// those segments, and one guide's tangents there.
+        std::vector<float> queries;
+        std::vector<std::size_t> queryVertices;
+        std::vector<Imath::V3f> queryTangents;
         std::vector<Imath::V3f> firstGuidePositions;
         std::vector<unsigned char> hasFirstGuidePosition;
     };
@@ -87,7 +92,7 @@ private:
     /// Sums the weighted guide tangents of every deformed segment, one guide at a time so
     /// that each guide is walked once from root to tip; each sum still adds its guides in
     /// slot order.
-    void sumGuideTangents(const Fibre& fibre, const Work& work) const;
+    void sumGuideTangents(const Fibre& fibre, const Work& work, Scratch& scratch) const;
     void bendTowardsGuides(const Fibre& fibre, const Work& work) const;
     void twistAroundGuide(const StrandWeight& first, const Work& work) const;
     void attractToGuide(const Fibre& fibre, float fibreLength, const Work& work) const;
