@@ -77,8 +77,8 @@ public:
     Imath::V3f posedPositionAt(float s, Cursor& cursor) const;
     Imath::V3f posedTangentAt(float s, Cursor& cursor) const;
 
-    /// `tangentAt` at each of the non-decreasing arc lengths s[0], ..., s[count − 1], bit for
-    /// bit, into `tangents`, walking the strand once.
+    /// `tangentAt` at each of the arc lengths s[0], ..., s[count − 1], bit for bit, into
+    /// `tangents`; arc lengths that never decrease walk the strand once.
     void tangentsAt(const float* s, std::size_t count, Imath::V3f* tangents) const;
     /// `posedTangentAt` likewise.
     void posedTangentsAt(const float* s, std::size_t count, Imath::V3f* tangents) const;
