@@ -100,6 +100,7 @@ private:
     /// The point and the unit tangent of the curve on a segment, t from 0 to 1 along it.
     Imath::V3f pointIn(std::size_t segment, float t) const;
     Imath::V3f tangentIn(std::size_t segment, float t) const;
+    /// `point` as four floats, the fourth 0.
     static std::array<float, 4> padded(const Imath::V3f& point) {
         return {point.x, point.y, point.z, 0.0f};
     }
