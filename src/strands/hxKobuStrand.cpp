@@ -1,6 +1,7 @@
 #include "strands/hxKobuStrand.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -11,6 +12,18 @@
 namespace {
 /// The float epsilon 2^-23, the tolerance of the "reference runs along the tangent" test.
 constexpr float kFloatEpsilon = 1.1920929e-7f;
+
+/// w0·p[0] + w1·p[1] + w2·p[2] + w3·p[3] over four consecutive control points, summed in the
+/// order Imath's vector arithmetic sums it, component by component; the fourth component of
+/// the padded points lets the compiler add all of them at once.
+inline Imath::V3f weightedSum(const std::array<float, 4>* p, const HX::CatmullRomWeights& w) {
+    float sum[4];
+    for (int c = 0; c < 4; ++c) {
+        sum[c] = w.w0 * p[0][c] + w.w1 * p[1][c] + w.w2 * p[2][c] + w.w3 * p[3][c];
+    }
+    return Imath::V3f(sum[0], sum[1], sum[2]);
+}
+
 }  // namespace
 
 hxKobuStrand::hxKobuStrand()
@@ -33,6 +46,16 @@ void hxKobuStrand::setPoints(std::vector<Imath::V3f> points) {
         m_arcLengths[k] = running;
     }
     m_length = running;
+    // The curve's ends repeat, so segment e always runs on control points e − 1 to e + 2.
+    m_controlPoints.clear();
+    if (!m_points.empty()) {
+        m_controlPoints.reserve(m_points.size() + 2);
+        m_controlPoints.push_back(padded(m_points.front()));
+        for (const Imath::V3f& point : m_points) {
+            m_controlPoints.push_back(padded(point));
+        }
+        m_controlPoints.push_back(padded(m_points.back()));
+    }
 }
 
 void hxKobuStrand::setPoseRotation(const Imath::M33f& rotation) {
@@ -44,9 +67,12 @@ const Imath::V3f& hxKobuStrand::poseOrigin() const {
     return m_points.empty() ? m_referenceRoot : m_points.front();
 }
 
-inline const Imath::V3f& hxKobuStrand::clampedPoint(long index) const {
-    const long last = static_cast<long>(m_points.size()) - 1;
-    return m_points[static_cast<std::size_t>(std::clamp(index, 0L, last))];
+inline Imath::V3f hxKobuStrand::pointIn(std::size_t segment, float t) const {
+    return weightedSum(&m_controlPoints[segment - 1], HX::CatmullRomWeights::point(t));
+}
+
+inline Imath::V3f hxKobuStrand::tangentIn(std::size_t segment, float t) const {
+    return weightedSum(&m_controlPoints[segment - 1], HX::CatmullRomWeights::slope(t)).normalized();
 }
 
 inline std::size_t hxKobuStrand::segmentReaching(float s) const {
@@ -55,12 +81,30 @@ inline std::size_t hxKobuStrand::segmentReaching(float s) const {
     return std::min(segment, m_points.size() - 1);
 }
 
+inline std::size_t hxKobuStrand::segmentReaching(float s, Cursor& cursor) const {
+    const std::size_t last = m_points.size() - 1;
+    std::size_t segment = cursor.segment;
+    // The running lengths never fall (a point that is not a number only makes every later one
+    // NaN, which no s exceeds), so when s lies beyond the start of the remembered segment the
+    // first segment reaching s lies at or after it: stepping on finds what the search finds.
+    if (segment >= 1 && segment <= last && m_arcLengths[segment - 1] < s) {
+        while (segment < last && m_arcLengths[segment] < s) {
+            ++segment;
+        }
+    } else {
+        segment = segmentReaching(s);
+    }
+    cursor.segment = segment;
+    return segment;
+}
+
 inline float hxKobuStrand::segmentFraction(std::size_t segment, float s) const {
     const float length = m_segmentLengths[segment];
     return length > 0.0f ? 1.0f - (m_arcLengths[segment] - s) / length : 0.0f;
 }
 
-Imath::V3f hxKobuStrand::positionAt(float s) const {
+template <typename SegmentOf>
+Imath::V3f hxKobuStrand::positionWith(float s, SegmentOf&& segmentOf) const {
     const std::size_t count = m_points.size();
     if (count == 0) {
         return m_referenceRoot;
@@ -72,18 +116,17 @@ Imath::V3f hxKobuStrand::positionAt(float s) const {
         return m_points[0] + s * (m_points[1] - m_points[0]).normalized();
     }
     if (s >= m_length) {
-        return m_points[count - 1] + (s - m_length) * tangentAt(m_length);
+        return m_points[count - 1] + (s - m_length) * tangentWith(m_length, segmentOf);
     }
     if (s <= 0.0f) {
         return m_points[0];
     }
-    const std::size_t e = segmentReaching(s);
-    const long i = static_cast<long>(e);
-    return HX::catmullRomPoint(clampedPoint(i - 2), clampedPoint(i - 1), clampedPoint(i),
-                               clampedPoint(i + 1), segmentFraction(e, s));
+    const std::size_t e = segmentOf(s);
+    return pointIn(e, segmentFraction(e, s));
 }
 
-Imath::V3f hxKobuStrand::tangentAt(float s) const {
+template <typename SegmentOf>
+Imath::V3f hxKobuStrand::tangentWith(float s, SegmentOf&& segmentOf) const {
     const std::size_t count = m_points.size();
     if (count < 2) {
         return m_normal;
@@ -92,22 +135,61 @@ Imath::V3f hxKobuStrand::tangentAt(float s) const {
     // would bend it.
     s = std::clamp(s, 0.0f, m_length);
     if (s == 0.0f) {
-        return HX::catmullRomTangent(m_points[0], m_points[0], m_points[1],
-                                     m_points[std::min<std::size_t>(2, count - 1)], 0.0f);
+        return tangentIn(1, 0.0f);
     }
-    const std::size_t e = segmentReaching(s);
-    const long i = static_cast<long>(e);
-    return HX::catmullRomTangent(clampedPoint(i - 2), clampedPoint(i - 1), clampedPoint(i),
-                                 clampedPoint(i + 1), segmentFraction(e, s));
+    const std::size_t e = segmentOf(s);
+    return tangentIn(e, segmentFraction(e, s));
+}
+
+inline Imath::V3f hxKobuStrand::toPose(const Imath::V3f& position) const {
+    const Imath::V3f& origin = poseOrigin();
+    return (position - origin) * m_poseRotation + origin + m_poseOffset;
+}
+
+Imath::V3f hxKobuStrand::positionAt(float s) const {
+    return positionWith(s, [this](float x) { return segmentReaching(x); });
+}
+
+Imath::V3f hxKobuStrand::tangentAt(float s) const {
+    return tangentWith(s, [this](float x) { return segmentReaching(x); });
 }
 
 Imath::V3f hxKobuStrand::posedPositionAt(float s) const {
-    const Imath::V3f& origin = poseOrigin();
-    return (positionAt(s) - origin) * m_poseRotation + origin + m_poseOffset;
+    return toPose(positionAt(s));
 }
 
 Imath::V3f hxKobuStrand::posedTangentAt(float s) const {
     return tangentAt(s) * m_poseRotation;
+}
+
+Imath::V3f hxKobuStrand::positionAt(float s, Cursor& cursor) const {
+    return positionWith(s, [&](float x) { return segmentReaching(x, cursor); });
+}
+
+Imath::V3f hxKobuStrand::tangentAt(float s, Cursor& cursor) const {
+    return tangentWith(s, [&](float x) { return segmentReaching(x, cursor); });
+}
+
+Imath::V3f hxKobuStrand::posedPositionAt(float s, Cursor& cursor) const {
+    return toPose(positionAt(s, cursor));
+}
+
+Imath::V3f hxKobuStrand::posedTangentAt(float s, Cursor& cursor) const {
+    return tangentAt(s, cursor) * m_poseRotation;
+}
+
+void hxKobuStrand::tangentsAt(const float* s, std::size_t count, Imath::V3f* tangents) const {
+    Cursor cursor;
+    for (std::size_t k = 0; k < count; ++k) {
+        tangents[k] = tangentWith(s[k], [&](float x) { return segmentReaching(x, cursor); });
+    }
+}
+
+void hxKobuStrand::posedTangentsAt(const float* s, std::size_t count, Imath::V3f* tangents) const {
+    tangentsAt(s, count, tangents);
+    for (std::size_t k = 0; k < count; ++k) {
+        tangents[k] = tangents[k] * m_poseRotation;
+    }
 }
 
 float hxKobuStrand::transportFrames(const Imath::V3f& reference) {

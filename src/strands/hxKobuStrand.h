@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <vector>
 
 #include <ImathMatrix.h>
@@ -16,6 +18,13 @@ class hxKobuStrandSystem;
 /// not run concurrently with readers of that array.
 class hxKobuStrand {
 public:
+    /// How far a walk along one strand has got: lookups at arc lengths that never decrease
+    /// find their segment by stepping on from the last one instead of searching the strand.
+    /// A fresh cursor, or one handed a smaller arc length, searches. Use it on one strand only.
+    struct Cursor {
+        std::size_t segment = 0;
+    };
+
     hxKobuStrand();
 
     /// The control points of the curve (possibly none, for a curve that was too short).
@@ -61,6 +70,19 @@ public:
     /// `tangentAt` rotated into the current pose.
     Imath::V3f posedTangentAt(float s) const;
 
+    /// The lookups above for a walk along the strand: the same values, bit for bit, with the
+    /// segment found from `cursor`, which they move on.
+    Imath::V3f positionAt(float s, Cursor& cursor) const;
+    Imath::V3f tangentAt(float s, Cursor& cursor) const;
+    Imath::V3f posedPositionAt(float s, Cursor& cursor) const;
+    Imath::V3f posedTangentAt(float s, Cursor& cursor) const;
+
+    /// `tangentAt` at each of the arc lengths s[0], ..., s[count − 1], bit for bit, into
+    /// `tangents`; arc lengths that never decrease walk the strand once.
+    void tangentsAt(const float* s, std::size_t count, Imath::V3f* tangents) const;
+    /// `posedTangentAt` likewise.
+    void posedTangentsAt(const float* s, std::size_t count, Imath::V3f* tangents) const;
+
     /// Fills the transport frame: at the first point, `reference` made perpendicular to the
     /// posed tangent (the chord from first to last point stands in when `reference` runs along
     /// that tangent); at every further point the previous direction turned by the shortest
@@ -75,14 +97,31 @@ private:
     void setPoseRotation(const Imath::M33f& rotation);
     /// The point the pose rotation turns about: the first point, or the reference root.
     const Imath::V3f& poseOrigin() const;
-    /// The point at a signed index, clamped to the strand's ends.
-    const Imath::V3f& clampedPoint(long index) const;
+    /// The point and the unit tangent of the curve on a segment, t from 0 to 1 along it.
+    Imath::V3f pointIn(std::size_t segment, float t) const;
+    Imath::V3f tangentIn(std::size_t segment, float t) const;
+    /// `point` as four floats, the fourth 0.
+    static std::array<float, 4> padded(const Imath::V3f& point) {
+        return {point.x, point.y, point.z, 0.0f};
+    }
     /// The 1-based segment whose running length first reaches `s` (for 0 < s ≤ length).
     std::size_t segmentReaching(float s) const;
+    /// `segmentReaching`, stepping on from the cursor's segment when that finds the same.
+    std::size_t segmentReaching(float s, Cursor& cursor) const;
+    /// The lookups, with `segmentOf(s)` giving the segment that reaches s.
+    template <typename SegmentOf>
+    Imath::V3f positionWith(float s, SegmentOf&& segmentOf) const;
+    template <typename SegmentOf>
+    Imath::V3f tangentWith(float s, SegmentOf&& segmentOf) const;
+    /// A position carried into the current pose.
+    Imath::V3f toPose(const Imath::V3f& position) const;
     /// How far along segment `segment` the arc length `s` lies, from 0 to 1.
     float segmentFraction(std::size_t segment, float s) const;
 
     std::vector<Imath::V3f> m_points;
+    /// The points padded to four floats, the first and last repeated once more: the control
+    /// points of the curve's segments.
+    std::vector<std::array<float, 4>> m_controlPoints;
     Imath::V3f m_referenceRoot;
     Imath::V3f m_referenceNormal;
     Imath::V3f m_normal;

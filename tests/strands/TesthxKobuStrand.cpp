@@ -1,6 +1,8 @@
 #include "strands/hxKobuStrand.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include <ImathQuat.h>
@@ -8,6 +10,7 @@
 
 #include "ExpectNear.h"
 
+#include "geo/CatmullRom.h"
 #include "strands/hxKobuStrandSystem.h"
 #include "GeometryBuilders.h"
 
@@ -62,6 +65,74 @@ TEST(hxKobuStrand, TangentIsTheDirectionOfThePosition) {
         const float h = 1e-3f;
         const V3f difference = strand.positionAt(s + h) - strand.positionAt(s - h);
         expectNear(strand.tangentAt(s), difference.normalized(), 2e-3f);
+    }
+}
+
+TEST(hxKobuStrand, LookupsAreTheCatmullRomCurveOfTheNeighbouringPoints) {
+    // Segment e runs between points e − 1 and e, steered by points e − 2 and e + 1, which
+    // stand still at the strand's ends; the first and the last segment need those ends.
+    const std::vector<std::vector<V3f>> curves = {kBent, {{1, 0, 0}, {0, 1, 1}, {2, 1, 1}}};
+    for (const std::vector<V3f>& points : curves) {
+        const hxKobuStrand strand = strandOf(points);
+        const long last = static_cast<long>(points.size()) - 1;
+        const auto point = [&](long index) { return points[std::clamp(index, 0L, last)]; };
+        float reached = 0.0f;
+        for (long e = 1; e <= last; ++e) {
+            const float length = strand.segmentLengths()[e];
+            const float start = reached;
+            reached += length;
+            for (const float along : {0.25f, 0.5f, 0.9f}) {
+                const float s = start + along * length;
+                const float t = 1.0f - (reached - s) / length;
+                const V3f position =
+                    HX::catmullRomPoint(point(e - 2), point(e - 1), point(e), point(e + 1), t);
+                const V3f tangent =
+                    HX::catmullRomTangent(point(e - 2), point(e - 1), point(e), point(e + 1), t);
+                EXPECT_EQ(strand.positionAt(s), position) << "segment " << e << ", s " << s;
+                EXPECT_EQ(strand.tangentAt(s), tangent) << "segment " << e << ", s " << s;
+            }
+        }
+    }
+}
+
+TEST(hxKobuStrand, WalkingLookupsGiveTheSearchedValuesBitForBit) {
+    // Arc lengths rising through every segment, standing still, stepping back (the cursor must
+    // search again) and running off both ends; on a strand with a repeated point, and on one
+    // with a point that is not a number, whose running lengths end in NaN.
+    const float nan = std::nanf("");
+    const std::vector<float> walk = {-1.0f, 0.0f, 0.1f, 0.9f, 1.0f, 1.0f, 1.7f, 3.4f,
+                                     2.2f,  0.4f, 2.5f, 4.8f, 9.0f, 0.0f, 5.0f};
+    const std::vector<std::vector<V3f>> curves = {
+        kBent,
+        {{0, 0, 0}, {0, 0, 1}, {0, 0, 1}, {1, 0, 1}},
+        {{0, 0, 0}, {0, 0, 1}, {1, 0, 2}, {nan, 0, 2}, {3, 1, 2}}};
+    for (std::size_t c = 0; c < curves.size(); ++c) {
+        const auto object = kobu_test::strandsObject("walk", {curves[c]}, {V3f(0, 0, 1)});
+        setValues(*object, "motion_rotation", std::vector<float>{0, 1, 0, -1, 0, 0, 0, 0, 1});
+        const hxKobuStrandSystem system(*object, 0);
+        const hxKobuStrand& strand = system.strand(0);
+        std::vector<V3f> batch(walk.size());
+        std::vector<V3f> posedBatch(walk.size());
+        strand.tangentsAt(walk.data(), walk.size(), batch.data());
+        strand.posedTangentsAt(walk.data(), walk.size(), posedBatch.data());
+        const auto same = [](const V3f& a, const V3f& b) {
+            return std::memcmp(&a, &b, sizeof(V3f)) == 0;
+        };
+        hxKobuStrand::Cursor positions, tangents, posedPositions, posedTangents;
+        for (std::size_t k = 0; k < walk.size(); ++k) {
+            const float s = walk[k];
+            EXPECT_TRUE(same(batch[k], strand.tangentAt(s))) << "curve " << c << ", s " << s;
+            EXPECT_TRUE(same(posedBatch[k], strand.posedTangentAt(s)))
+                << "curve " << c << ", s " << s;
+            EXPECT_TRUE(same(strand.positionAt(s, positions), strand.positionAt(s)))
+                << "curve " << c << ", s " << s;
+            EXPECT_TRUE(same(strand.tangentAt(s, tangents), strand.tangentAt(s)))
+                << "curve " << c << ", s " << s;
+            EXPECT_TRUE(same(strand.posedPositionAt(s, posedPositions), strand.posedPositionAt(s)))
+                << "curve " << c << ", s " << s;
+            EXPECT_TRUE(same(strand.posedTangentAt(s, posedTangents), strand.posedTangentAt(s)))
+                << "curve " << c << ", s " << s;
+        }
     }
 }
 

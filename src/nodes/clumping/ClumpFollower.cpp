@@ -66,6 +66,7 @@ float ClumpFollower::gather(const Fibre& fibre, Scratch& scratch) const {
     Imath::V3f* gathered = scratch.working.data();
     gathered[0] = original[0];
     float s = 0.0f;
+    hxKobuStrand::Cursor walk;
     for (std::size_t j = 1; j < n; ++j) {
         const Imath::V3f segment = original[j] - original[j - 1];
         const float length = segment.length();
@@ -78,9 +79,9 @@ float ClumpFollower::gather(const Fibre& fibre, Scratch& scratch) const {
                                                    static_cast<double>(shape.baseAttraction) +
                                                static_cast<double>(u) * static_cast<double>(tip));
         const float strength = blend * fibre.weights[j] * distanceFactor;
-        Imath::V3f towards = (clump.positionAt(s) - gathered[j - 1]).normalized();
+        Imath::V3f towards = (clump.positionAt(s, walk) - gathered[j - 1]).normalized();
         if (shape.twist != 0.0f) {
-            towards = (towards + twistAmount * (clump.tangentAt(s) % towards)).normalized();
+            towards = (towards + twistAmount * (clump.tangentAt(s, walk) % towards)).normalized();
         }
         const auto keep = static_cast<float>(1.0 - static_cast<double>(strength));
         Imath::V3f bent = keep * segment + (length * strength) * towards;

@@ -31,28 +31,35 @@ std::size_t GuideFollower::firstDeformed() const {
 
 template <typename Visit>
 void GuideFollower::forEachDeformedSegment(const Work& work, Visit&& visit) const {
-    float s = 0.0f;
-    for (std::size_t j = 1; j < work.count; ++j) {
+    for (std::size_t j = firstDeformed(); j < work.count; ++j) {
         const float length = work.lengths[j];
-        s += length;
-        if (j < firstDeformed()) {
-            continue;
-        }
         // A segment of length 0 has no direction to steer: its end stays on its start.
         if (length == 0.0f) {
             work.posed[j] = work.posed[j - 1];
             continue;
         }
-        visit(j, s, length);
+        visit(j, work.arcLengths[j], length);
     }
 }
 
-Imath::V3f GuideFollower::guidePosition(const hxKobuStrand& guide, float s) const {
-    return m_posed ? guide.posedPositionAt(s) : guide.positionAt(s);
+Imath::V3f GuideFollower::guidePosition(const hxKobuStrand& guide, float s,
+                                        hxKobuStrand::Cursor& cursor) const {
+    return m_posed ? guide.posedPositionAt(s, cursor) : guide.positionAt(s, cursor);
 }
 
-Imath::V3f GuideFollower::guideTangent(const hxKobuStrand& guide, float s) const {
-    return m_posed ? guide.posedTangentAt(s) : guide.tangentAt(s);
+Imath::V3f GuideFollower::guideTangent(const hxKobuStrand& guide, float s,
+                                       hxKobuStrand::Cursor& cursor) const {
+    return m_posed ? guide.posedTangentAt(s, cursor) : guide.tangentAt(s, cursor);
+}
+
+const Imath::V3f& GuideFollower::firstGuidePosition(const hxKobuStrand& guide, std::size_t j,
+                                                    float s, hxKobuStrand::Cursor& cursor,
+                                                    const Work& work) const {
+    if (!work.hasFirstGuidePosition[j]) {
+        work.firstGuidePositions[j] = guidePosition(guide, s, cursor);
+        work.hasFirstGuidePosition[j] = 1;
+    }
+    return work.firstGuidePositions[j];
 }
 
 float GuideFollower::follow(const Fibre& fibre, Scratch& scratch) const {
@@ -63,19 +70,33 @@ float GuideFollower::follow(const Fibre& fibre, Scratch& scratch) const {
     scratch.posed.resize(n);
     scratch.segments.resize(n);
     scratch.lengths.resize(n);
+    scratch.arcLengths.resize(n);
+    scratch.guideTangents.assign(n, Imath::V3f(0.0f));
+    scratch.firstGuidePositions.resize(n);
+    scratch.hasFirstGuidePosition.assign(n, 0);
     fibre.pose.enter(fibre.points, n, scratch.posed.data());
 
     // The original segments steer every pass, so each pass blends directions, not drift.
     float fibreLength = 0.0f;
     scratch.segments[0] = Imath::V3f(0.0f);
     scratch.lengths[0] = 0.0f;
+    scratch.arcLengths[0] = 0.0f;
     for (std::size_t j = 1; j < n; ++j) {
         scratch.segments[j] = scratch.posed[j] - scratch.posed[j - 1];
         scratch.lengths[j] = scratch.segments[j].length();
         fibreLength += scratch.lengths[j];
+        scratch.arcLengths[j] = fibreLength;
     }
-    const Work work{scratch.posed.data(), scratch.segments.data(), scratch.lengths.data(), n};
+    const Work work{scratch.posed.data(),
+                    scratch.segments.data(),
+                    scratch.lengths.data(),
+                    scratch.arcLengths.data(),
+                    n,
+                    scratch.guideTangents.data(),
+                    scratch.firstGuidePositions.data(),
+                    scratch.hasFirstGuidePosition.data()};
 
+    sumGuideTangents(fibre, work, scratch);
     bendTowardsGuides(fibre, work);
     if (fibre.influenceCount > 0) {
         twistAroundGuide(fibre.influences[0], work);
@@ -86,16 +107,40 @@ float GuideFollower::follow(const Fibre& fibre, Scratch& scratch) const {
     return polylineLength(fibre.points, n);
 }
 
+void GuideFollower::sumGuideTangents(const Fibre& fibre, const Work& work, Scratch& scratch) const {
+    // Each segment follows the guides at its middle.
+    scratch.queries.clear();
+    scratch.queryVertices.clear();
+    for (std::size_t j = firstDeformed(); j < work.count; ++j) {
+        const float length = work.lengths[j];
+        if (length != 0.0f) {
+            scratch.queries.push_back(work.arcLengths[j] - length / 2.0f);
+            scratch.queryVertices.push_back(j);
+        }
+    }
+    const std::size_t count = scratch.queries.size();
+    scratch.queryTangents.resize(count);
+    Imath::V3f* tangents = scratch.queryTangents.data();
+    for (std::size_t l = 0; l < fibre.influenceCount; ++l) {
+        const StrandWeight& influence = fibre.influences[l];
+        const hxKobuStrand& guide = m_guides.strand(influence.strand);
+        if (m_posed) {
+            guide.posedTangentsAt(scratch.queries.data(), count, tangents);
+        } else {
+            guide.tangentsAt(scratch.queries.data(), count, tangents);
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t j = scratch.queryVertices[k];
+            work.guideTangents[j] += influence.weight * fibre.weights[j] * tangents[k];
+        }
+    }
+}
+
 void GuideFollower::bendTowardsGuides(const Fibre& fibre, const Work& work) const {
     const float total = fibre.totalWeight;
-    forEachDeformedSegment(work, [&](std::size_t j, float s, float length) {
+    forEachDeformedSegment(work, [&](std::size_t j, float, float length) {
         const float g = fibre.weights[j];
-        Imath::V3f tangent(0.0f);
-        for (std::size_t l = 0; l < fibre.influenceCount; ++l) {
-            const StrandWeight& influence = fibre.influences[l];
-            tangent += influence.weight * g *
-                       guideTangent(m_guides.strand(influence.strand), s - length / 2.0f);
-        }
+        Imath::V3f tangent = work.guideTangents[j];
         tangent.normalize();
         if (fibre.spread.turns()) {
             tangent = quatRotate(fibre.spread.rotation(), tangent);
@@ -108,14 +153,15 @@ void GuideFollower::bendTowardsGuides(const Fibre& fibre, const Work& work) cons
 void GuideFollower::twistAroundGuide(const StrandWeight& first, const Work& work) const {
     const hxKobuStrand& guide = m_guides.strand(first.strand);
     const float twist = m_profiles.twist(first.strand);
+    hxKobuStrand::Cursor cursor;
     forEachDeformedSegment(work, [&](std::size_t j, float s, float) {
         // A guide of length 0 gives s / 0 = infinity, which the clamp turns into the full turn.
         const float amount = twist * std::min(s / guide.length(), 1.0f) * first.weight;
         if (!(amount > 0.0f)) {
             return;
         }
-        const Imath::V3f centre = guidePosition(guide, s);
-        const Imath::V3f tangent = guideTangent(guide, s);
+        const Imath::V3f centre = firstGuidePosition(guide, j, s, cursor, work);
+        const Imath::V3f tangent = guideTangent(guide, s, cursor);
         const Imath::V3f offset = work.posed[j] - centre;
         const float radius = offset.length();
         const Imath::V3f radial = radius > 0.0f ? offset / radius : offset;
@@ -134,6 +180,7 @@ void GuideFollower::attractToGuide(const Fibre& fibre, float fibreLength, const 
     const float bias = m_profiles.attractionBias(first.strand);
     const float randomShare = m_profiles.randomAttraction(first.strand);
     const float draw = fibre.spread.draw();
+    hxKobuStrand::Cursor cursor;
     forEachDeformedSegment(work, [&](std::size_t j, float s, float length) {
         float u = std::min(s / fibreLength, kMaxAttractionFraction);
         if (bias != 0.0f) {
@@ -146,7 +193,7 @@ void GuideFollower::attractToGuide(const Fibre& fibre, float fibreLength, const 
             return;
         }
         const Imath::V3f& previous = work.posed[j - 1];
-        Imath::V3f target = guidePosition(guide, s);
+        Imath::V3f target = firstGuidePosition(guide, j, s, cursor, work);
         // The target never lies farther from the previous vertex than the segment is long.
         if ((target - previous).length() > length) {
             target = previous + length * (target - previous).normalized();

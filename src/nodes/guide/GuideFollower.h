@@ -9,8 +9,8 @@
 #include "nodes/common/StrandWeight.h"
 #include "nodes/guide/GuideProfiles.h"
 #include "nodes/guide/GuideSpread.h"
+#include "strands/hxKobuStrand.h"
 
-class hxKobuStrand;
 class hxKobuStrandSystem;
 
 namespace kobu::guide {
@@ -32,6 +32,15 @@ public:
         std::vector<Imath::V3f> posed;
         std::vector<Imath::V3f> segments;
         std::vector<float> lengths;
+        std::vector<float> arcLengths;
+        std::vector<Imath::V3f> guideTangents;
+        /// The arc lengths at which the segments look up their guides, the vertices ending
+        /// those segments, and one guide's tangents there.
+        std::vector<float> queries;
+        std::vector<std::size_t> queryVertices;
+        std::vector<Imath::V3f> queryTangents;
+        std::vector<Imath::V3f> firstGuidePositions;
+        std::vector<unsigned char> hasFirstGuidePosition;
     };
 
     /// One fibre and what steers it.
@@ -65,19 +74,35 @@ private:
         Imath::V3f* posed;
         const Imath::V3f* segments;
         const float* lengths;
+        /// Per vertex: the arc length up to it, summed in order from the root.
+        const float* arcLengths;
         std::size_t count;
+        /// Per segment: the weighted sum of the guide tangents that steer it.
+        Imath::V3f* guideTangents;
+        /// Per vertex: the first guide's position at the vertex's arc length, where
+        /// `hasFirstGuidePosition` says it was looked up; the twist and the attraction share it.
+        Imath::V3f* firstGuidePositions;
+        unsigned char* hasFirstGuidePosition;
     };
 
     /// Calls `visit(j, s, length)` for every deformed segment j with a length, s the arc
     /// length up to its end; a segment of length 0 gets its end put on its start instead.
     template <typename Visit>
     void forEachDeformedSegment(const Work& work, Visit&& visit) const;
+    /// Sums the weighted guide tangents of every deformed segment, one guide at a time so
+    /// that each guide is walked once from root to tip; each sum still adds its guides in
+    /// slot order.
+    void sumGuideTangents(const Fibre& fibre, const Work& work, Scratch& scratch) const;
     void bendTowardsGuides(const Fibre& fibre, const Work& work) const;
     void twistAroundGuide(const StrandWeight& first, const Work& work) const;
     void attractToGuide(const Fibre& fibre, float fibreLength, const Work& work) const;
 
-    Imath::V3f guidePosition(const hxKobuStrand& guide, float s) const;
-    Imath::V3f guideTangent(const hxKobuStrand& guide, float s) const;
+    /// The first guide's position at the arc length of vertex j, looked up once per fibre.
+    const Imath::V3f& firstGuidePosition(const hxKobuStrand& guide, std::size_t j, float s,
+                                         hxKobuStrand::Cursor& cursor, const Work& work) const;
+    Imath::V3f guidePosition(const hxKobuStrand& guide, float s,
+                             hxKobuStrand::Cursor& cursor) const;
+    Imath::V3f guideTangent(const hxKobuStrand& guide, float s, hxKobuStrand::Cursor& cursor) const;
     /// The first deformed vertex: the one after the repeated root segments.
     std::size_t firstDeformed() const;
 
