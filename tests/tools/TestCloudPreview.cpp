@@ -37,6 +37,14 @@ protected:
         return picture;
     }
 
+    // Whether two pictures of 320 x 200 pixels agree above their captions, which differ in
+    // the evaluation time they show.
+    static bool sameAboveCaptions(const Picture& a, const Picture& b) {
+        const std::size_t aboveCaptions = 3 * 320 * 150;
+        return a.rgb.size() == b.rgb.size() && a.rgb.size() >= aboveCaptions &&
+               std::equal(a.rgb.begin(), a.rgb.begin() + aboveCaptions, b.rgb.begin());
+    }
+
     kobu_test::ScratchDirectory m_scratch;
 };
 
@@ -61,10 +69,24 @@ TEST_F(CloudPreview, ExporterDrawsWhatItWrote) {
             .status,
         0);
     const Picture readBack = readPicture("read-back.png");
-    ASSERT_EQ(readBack.rgb.size(), picture.rgb.size());
-    const std::size_t aboveCaptions = 3 * 320 * 150;
-    EXPECT_TRUE(
-        std::equal(picture.rgb.begin(), picture.rgb.begin() + aboveCaptions, readBack.rgb.begin()));
+    EXPECT_TRUE(sameAboveCaptions(picture, readBack));
+}
+
+// Over a frame range the picture shows the last frame's cloud.
+TEST_F(CloudPreview, FrameRangesPreviewTheLastFrame) {
+    const auto result = runTool(m_scratch.path(), KOBU_HXKOBUGENPTC,
+                                {"--frames", "1:3", "--preview", "frames.png", "--preview-size",
+                                 "320x200", "groom.fur", "groom.%04d.ply"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    ASSERT_EQ(
+        runTool(m_scratch.path(), KOBU_HXKOBUFUR,
+                {"cloud", "groom.0003.ply", "--preview", "last.png", "--preview-size", "320x200"})
+            .status,
+        0);
+    const Picture frames = readPicture("frames.png");
+    const Picture last = readPicture("last.png");
+    EXPECT_GT(frames.drawn, 320u * 200u / 10);
+    EXPECT_TRUE(sameAboveCaptions(frames, last));
 }
 
 // The picture is drawn from the fibres, not from the file, so it does not depend on who
@@ -87,10 +109,7 @@ TEST_F(CloudPreview, ExporterDrawsWhatARendererLibraryWrote) {
     const Picture fromLibrary = readPicture("library.png");
     const Picture fromBuiltIn = readPicture("built-in.png");
     EXPECT_GT(fromLibrary.drawn, 320u * 200u / 10);
-    ASSERT_EQ(fromLibrary.rgb.size(), fromBuiltIn.rgb.size());
-    const std::size_t aboveCaptions = 3 * 320 * 150;
-    EXPECT_TRUE(std::equal(fromLibrary.rgb.begin(), fromLibrary.rgb.begin() + aboveCaptions,
-                           fromBuiltIn.rgb.begin()));
+    EXPECT_TRUE(sameAboveCaptions(fromLibrary, fromBuiltIn));
 }
 
 TEST_F(CloudPreview, ExporterRefusesPreviewsItCannotDraw) {

@@ -45,7 +45,9 @@ GenPtcStatus exportFrames(const GroomExporter& groom, const FrameRange& frames,
     for (std::int64_t index = 0; index < frames.count(); ++index) {
         const int frame = frames.frame(index);
         const std::string path = outputName.format(frame);
-        const GenPtcStatus status = groom.exportAt(static_cast<float>(frame), path, record);
+        // The preview shows the last frame; drawing the others would only be thrown away.
+        const bool last = index + 1 == frames.count();
+        const GenPtcStatus status = groom.exportAt(static_cast<float>(frame), path, record, last);
         reportFrame(frame, path, status);
         withErrors += status == GraphReportedErrors ? 1 : 0;
         failed += status != Success && status != GraphReportedErrors ? 1 : 0;

@@ -55,7 +55,7 @@ GenPtcStatus runGenPtc(const GenPtcRequest& request,
     }
     const GenPtcStatus status =
         request.frames ? exportFrames(groom, *request.frames, *request.frameOutputName, &record)
-                       : groom.exportAt(request.time, request.outputPath, &record);
+                       : groom.exportAt(request.time, request.outputPath, &record, true);
     if (status == InputOrOutputFailed) {
         return status;
     }

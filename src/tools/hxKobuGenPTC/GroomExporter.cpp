@@ -51,7 +51,7 @@ bool GroomExporter::load() {
 }
 
 GenPtcStatus GroomExporter::exportAt(float time, const std::string& outputPath,
-                                     GenPtcRunRecord* record) const {
+                                     GenPtcRunRecord* record, bool drawsPreview) const {
     if (!m_furFile) {
         return InputOrOutputFailed;
     }
@@ -70,7 +70,7 @@ GenPtcStatus GroomExporter::exportAt(float time, const std::string& outputPath,
     frame.time = time;
     frame.outputPath = outputPath;
     const auto exportStart = std::chrono::steady_clock::now();
-    const bool previewed = record && !m_request.previewPath.empty();
+    const bool previewed = drawsPreview && record && !m_request.previewPath.empty();
     FibrePreview fibrePreview(frame);
     const PointCloudExportOutcome outcome =
         exportPointCloud(*result, frame, previewed ? &fibrePreview : nullptr);

@@ -32,9 +32,10 @@ public:
     /// Evaluates the groom at `time` and writes its fibres as a point cloud to `outputPath`.
     /// Returns Success, InputOrOutputFailed when the cloud was not written completely, or
     /// GraphReportedErrors when it was written but an error was logged while reading the
-    /// file or during this export. When given, `record` receives what the export did.
+    /// file or during this export. When given, `record` receives what the export did, and,
+    /// with `drawsPreview` when the request asks for a preview, the picture of the points.
     GenPtcStatus exportAt(float time, const std::string& outputPath,
-                          GenPtcRunRecord* record = nullptr) const;
+                          GenPtcRunRecord* record = nullptr, bool drawsPreview = false) const;
 
 private:
     GenPtcRequest m_request;
