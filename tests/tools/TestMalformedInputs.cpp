@@ -111,6 +111,16 @@ const std::map<std::string, std::string> kCacheFixtures = {
     {"huge_text.fur", "\"node_properties\" declares a text of 2147483648 bytes"},
 };
 
+/// Fur files that once made the HDF5 library over-read, hang or allocate gigabytes (found by
+/// fuzzing), each with a piece of the message that now refuses it.
+const std::map<std::string, std::string> kFuzzFindings = {
+    {"hdf5-attribute-message-overread-109be260.fur",
+     "the object \"/geo/x\" cannot be read: an attribute message of its object header"},
+    {"hdf5-global-heap-hang-65a32fd4.fur", "holds free space of no size"},
+    {"hdf5-object-header-huge-chunk-30c1223c.fur",
+     "the object \"/geo/node_properties\" cannot be read"},
+};
+
 class MalformedInputs : public ::testing::Test {
 protected:
     MalformedInputs() : m_scratch("malformed_inputs") {
@@ -124,6 +134,11 @@ protected:
         }
         for (const auto& entry : kCacheFixtures) {
             fs::copy_file(fs::path(KOBU_FIXTURES_DIR) / "cache" / entry.first,
+                          m_scratch.path() / entry.first);
+        }
+        for (const auto& entry : kFuzzFindings) {
+            fs::copy_file(fs::path(KOBU_FIXTURES_DIR) / ".." / ".." / "fuzz" / "regressions" /
+                              "cache_reader" / entry.first,
                           m_scratch.path() / entry.first);
         }
         for (const char* name : {"not_base64_graph.fur", "bad_xml_graph.fur"}) {
@@ -214,6 +229,9 @@ TEST_F(MalformedInputs, UnreadableFurFilesGiveStatus3) {
         {Tool::GenPtc, {"truncated.fur", "out.ply"}, 3, "truncated.fur"},
     };
     for (const auto& [name, message] : kCacheFixtures) {
+        cases.push_back({Tool::GenPtc, {name, "out.ply"}, 3, message.c_str()});
+    }
+    for (const auto& [name, message] : kFuzzFindings) {
         cases.push_back({Tool::GenPtc, {name, "out.ply"}, 3, message.c_str()});
     }
     for (const MalformedCase& c : cases) {
