@@ -88,6 +88,7 @@ int run(const std::string& fur, const std::string& output, int threads,
             }
         }
     }
+    // Of the preview's cost, the part before and after the export rather than beside it.
     std::cout << "preview_outside_export " << previewedOutcome.previewSeconds << "\n";
     std::cout << "export " << exported << "\ntotal " << total << "\npreview " << previewAdded
               << "\npoints " << outcome.pointsWritten << "\nfibres " << outcome.fibresWritten

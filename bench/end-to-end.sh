@@ -53,7 +53,7 @@ one, two, floors = fastest(1), fastest(2), read("floor.txt")
 floor = min(floors.values())
 print(f"cloud: {int(two['points'])} points, {int(two['fibres'])} fibres, {size / 2**20:.1f} MiB")
 print(f"{'stage':<20}{'1 thread':>10}{'2 threads':>11}")
-for stage in ["read", "grow1_influences", "scatter1", "grow1", "width1", "export", "evaluate", "total", "preview"]:
+for stage in ["read", "grow1_influences", "scatter1", "grow1", "width1", "export", "evaluate", "total", "preview", "preview_outside_export"]:
     if stage in two:
         print(f"{stage:<20}{one[stage]:>9.3f}s{two[stage]:>10.3f}s")
 print(f"floor (write {size / 2**20:.1f} MiB in 1 MiB writes): {floor:.3f}s "
