@@ -42,8 +42,6 @@ void forEachDiscCell(const KeyBuffer& keys, float x, float y, float radius, cons
     }
 }
 
-}  // namespace
-
 /// Points projected onto the picture, a batch at a time: the projection runs without any
 /// drawing in between, so the camera stays in registers.
 struct ProjectedBatch {
@@ -53,6 +51,8 @@ struct ProjectedBatch {
     float depth[kSize];
     float pixels[kSize];
 };
+
+}  // namespace
 
 PointPainter::PointPainter(const PreviewCamera& camera, Rgb background)
     : m_camera(camera), m_background(background) {
