@@ -18,6 +18,7 @@ namespace {
 
 constexpr unsigned kAttributeMessage = 0x0c;
 constexpr unsigned kContinuationMessage = 0x10;
+constexpr unsigned kSymbolTableMessage = 0x11;
 /// The datatype class of variable-length texts and sequences.
 constexpr unsigned kVariableLengthClass = 9;
 /// The flag of a message header whose message lives in the file's shared message table.
@@ -42,6 +43,7 @@ private:
     std::string followContinuation(const unsigned char* data, std::size_t size);
 
     std::string checkAttribute(const unsigned char* data, std::size_t size);
+    std::string checkSymbolTable(const unsigned char* data, std::size_t size);
     std::string checkVariableLengthValue(const unsigned char* type, std::uint64_t typeSize,
                                          const unsigned char* values, std::uint64_t count);
 
@@ -223,9 +225,36 @@ std::string HeaderWalk::checkVariableLengthValue(const unsigned char* type, std:
     return problem.empty() ? problem : "an attribute of its object header: " + problem;
 }
 
+// A group of the older layout keeps its members' names in a local heap, which the library reads
+// whole, allocating the size the heap declares, at the first lookup of a member.
+std::string HeaderWalk::checkSymbolTable(const unsigned char* data, std::size_t size) {
+    const std::size_t addressSize = m_file.layout().addressSize;
+    const std::size_t lengthSize = m_file.layout().lengthSize;
+    if (size < 2 * addressSize) {
+        return "its symbol table message is cut short";
+    }
+    const std::uint64_t heapAddress = readUnsigned(data + addressSize, addressSize);
+    Bytes heap;
+    if (!m_file.read(heapAddress, 8 + 2 * lengthSize + addressSize, heap) ||
+        std::memcmp(heap.data(), "HEAP", 4) != 0 || heap[4] != 0) {
+        return "its symbol table names a local heap that is not one";
+    }
+    const std::uint64_t segmentSize = readUnsigned(heap.data() + 8, lengthSize);
+    const std::uint64_t segmentAddress =
+        readUnsigned(heap.data() + 8 + 2 * lengthSize, addressSize);
+    if (!m_file.holds(segmentAddress, segmentSize)) {
+        return "its symbol table's local heap declares " + std::to_string(segmentSize) +
+               " bytes past the end of the file";
+    }
+    return {};
+}
+
 std::string HeaderWalk::checkMessage(unsigned type, const unsigned char* data, std::size_t size) {
     if (type == kContinuationMessage) {
         return followContinuation(data, size);
+    }
+    if (type == kSymbolTableMessage) {
+        return checkSymbolTable(data, size);
     }
     return type == kAttributeMessage ? checkAttribute(data, size) : std::string();
 }
@@ -270,7 +299,7 @@ std::string checkObjectHeader(hid_t location, haddr_t address) {
     return problem;
 }
 
-std::string checkAttributeMessages(hid_t object) {
+std::string checkOwnObjectHeader(hid_t object) {
     H5O_info_t info;
     return H5Oget_info2(object, &info, H5O_INFO_BASIC) < 0 ? std::string()
                                                            : checkObjectHeader(object, info.addr);

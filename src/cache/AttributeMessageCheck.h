@@ -7,18 +7,18 @@
 
 namespace HX::internal {
 
-/// Checks, from the file's own bytes, the attribute messages stored in the object header of
-/// `object` before the library decodes any of them. Looking up one attribute decodes them all,
-/// and the library trusts the sizes a message declares for its name, type, shape and value:
-/// a damaged message sends it reading outside the header. Returns an empty text when every
-/// attribute message holds what it declares (or the header is not one this check reads, which
-/// the library then reports), else what is wrong.
-std::string checkAttributeMessages(hid_t object);
+/// Checks, from the file's own bytes, the object header of the open object `object` before
+/// the library decodes more of it: looking up one attribute decodes every attribute message,
+/// and looking up a member of a group reads the group's symbol table, both trusting the sizes
+/// they declare. Returns an empty text when the header is sound (or is not one this check
+/// reads, which the library then reports), else what is wrong.
+std::string checkOwnObjectHeader(hid_t object);
 
 /// Checks, from the file's own bytes, the object header at `address` in the file of
 /// `location` before the library loads it: its chunks must lie inside the file (the library
-/// allocates whatever size a damaged header declares) and its attribute messages must hold
-/// what they declare. Returns an empty text when it is sound, else what is wrong.
+/// allocates whatever size a damaged header declares), its attribute messages must hold what
+/// they declare, and a symbol table's local heap must lie inside the file. Returns an empty text
+/// when it is sound, else what is wrong.
 std::string checkObjectHeader(hid_t location, haddr_t address);
 
 }  // namespace HX::internal

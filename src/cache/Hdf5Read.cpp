@@ -76,8 +76,15 @@ std::string childPath(hid_t parent, const std::string& name) {
 }
 
 // The type of the object `name` of `location`, or H5O_TYPE_UNKNOWN when there is none. The
-// object's header is checked from the file's bytes before the library loads it to tell.
+// group's header and the object's are checked from the file's bytes before the library loads
+// them.
 H5O_type_t childType(const H5::Group& location, const std::string& name) {
+    // Looking the name up reads the group's own symbol table first.
+    const std::string groupDamage = checkOwnObjectHeader(location.getId());
+    if (!groupDamage.empty()) {
+        throw CacheError("the group " + objectPath(location.getId()) +
+                         " cannot be read: " + groupDamage);
+    }
     if (!location.nameExists(name)) {
         return H5O_TYPE_UNKNOWN;
     }
@@ -230,7 +237,7 @@ std::string readString(const ValueSource& source, const std::string& name) {
 // The attribute `name` of `location` opened, or an invalid handle when there is none. Any
 // lookup decodes every attribute message of the object's header, so they are checked first.
 Handle openAttribute(const H5::H5Object& location, const char* name) {
-    const std::string damage = checkAttributeMessages(location.getId());
+    const std::string damage = checkOwnObjectHeader(location.getId());
     if (!damage.empty()) {
         throw CacheError("the attributes of " + objectPath(location.getId()) +
                          " cannot be read: " + damage);

@@ -44,9 +44,13 @@ HdfFileBytes::HdfFileBytes(const Layout& layout)
     m_size = m_open ? std::uint64_t(size) : 0;
 }
 
-bool HdfFileBytes::read(std::uint64_t address, std::uint64_t length, Bytes& bytes) {
+bool HdfFileBytes::holds(std::uint64_t address, std::uint64_t length) const {
     const std::uint64_t available = m_size - m_layout.base;
-    if (!m_open || address > available || length > available - address) {
+    return m_open && address <= available && length <= available - address;
+}
+
+bool HdfFileBytes::read(std::uint64_t address, std::uint64_t length, Bytes& bytes) {
+    if (!holds(address, length)) {
         return false;
     }
     bytes.resize(std::size_t(length));

@@ -36,6 +36,8 @@ public:
 
     /// The `length` bytes at file address `address`; false when they lie past the end.
     bool read(std::uint64_t address, std::uint64_t length, Bytes& bytes);
+    /// Whether the `length` bytes at file address `address` lie inside the file.
+    bool holds(std::uint64_t address, std::uint64_t length) const;
 
 private:
     const Layout& m_layout;

@@ -284,6 +284,34 @@ TEST(CacheReader, ObjectHeadersReachingPastTheFileAreRefusedBeforeTheyAreLoaded)
     }
 }
 
+// A group of the older layout keeps its members' names in a local heap, which the library
+// reads whole at the first lookup, allocating the size the heap declares (a fuzz input made it
+// crash); a heap reaching past the end of the file must be refused first.
+TEST(CacheReader, LocalHeapsReachingPastTheFileAreRefusedBeforeAnyLookup) {
+    const kobu_test::ScratchDirectory scratch("damaged_local_heap");
+    HX::GeoContainer written;
+    ASSERT_TRUE(HX::writeCacheFile(scratch.file("intact.fur"), written));
+    std::string bytes = kobu_test::readText(scratch.file("intact.fur"));
+    int heaps = 0;
+    // Every heap's data segment size, after its signature, version and reserved bytes.
+    for (std::size_t at = bytes.find("HEAP"); at != std::string::npos;
+         at = bytes.find("HEAP", at + 1)) {
+        bytes.replace(at + 8, 8, "\xff\xff\xff\xff\xff\xff\xff\x00", 8);
+        ++heaps;
+    }
+    ASSERT_GT(heaps, 0);
+    const std::string path = scratch.file("damaged.fur");
+    std::ofstream(path, std::ios::binary) << bytes;
+    auto container = std::make_shared<HX::GeoContainer>();
+    CapturedErrors errors;
+    EXPECT_FALSE(HX::readCacheFile(path, container));
+    EXPECT_NE(errors.text().find(path + ": the group \"/\" cannot be read: its symbol table's "
+                                        "local heap declares 72057594037927935 bytes past the "
+                                        "end of the file"),
+              std::string::npos)
+        << errors.text();
+}
+
 // Stores the identifier and the graph description of the file at `path` as variable-length
 // texts, which live in a global heap collection: the way other writers keep them.
 void storeTextsAsVariableLength(const std::string& path, const std::string& identifier) {

@@ -35,9 +35,8 @@ TEST(PointPainter, DiscsCoverThePixelsWhoseCentresTheyHold) {
                 const bool drawn = keys.colour(std::size_t(keys.cell(column, row)),
                                                preview::Rgb{1, 2, 3}) != preview::Rgb{1, 2, 3};
                 covered += drawn ? 1 : 0;
-                const bool expected = pixels < 0.75f
-                                          ? column == int(x) && row == int(y)
-                                          : distance <= pixels;
+                const bool expected =
+                    pixels < 0.75f ? column == int(x) && row == int(y) : distance <= pixels;
                 if (std::abs(distance - pixels) > 1e-3) {
                     EXPECT_EQ(drawn, expected) << column << ", " << row;
                 }

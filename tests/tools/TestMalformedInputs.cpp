@@ -119,6 +119,7 @@ const std::map<std::string, std::string> kFuzzFindings = {
     {"hdf5-global-heap-hang-65a32fd4.fur", "holds free space of no size"},
     {"hdf5-object-header-huge-chunk-30c1223c.fur",
      "the object \"/geo/node_properties\" cannot be read"},
+    {"hdf5-root-local-heap-crash-e4e07ffe.fur", "the group \"/\" cannot be read"},
 };
 
 class MalformedInputs : public ::testing::Test {
