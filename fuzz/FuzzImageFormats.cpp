@@ -5,11 +5,21 @@
 
 #include "MemoryFile.h"
 #include "QuietLog.h"
+#include "geo/MemoryBudget.h"
 #include "image/Image.h"
 #include "image/ImageFormatRegistry.h"
 
+namespace {
+
+/// Windows that images declare are refused beyond this, as they are beyond the memory a
+/// machine has: the fuzzer's limit is a few gigabytes, and declared sizes must not reach it.
+constexpr std::uint64_t kMemoryCap = 64u << 20;
+
+}  // namespace
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     kobu_fuzz::silenceLog();
+    HX::setMemoryCap(kMemoryCap);
     HX::ImageFormatRegistry::global().registerBuiltinFormats();
     return 0;
 }

@@ -13,6 +13,8 @@
 
 namespace HX {
 
+static_assert(sizeof(Image::Pixel) == kImagePixelBytes, "an image pixel is four floats");
+
 namespace {
 
 std::int64_t extent(int min, int max) {

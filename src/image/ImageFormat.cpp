@@ -3,21 +3,31 @@
 #include <boost/format.hpp>
 
 #include "geo/Log.h"
+#include "geo/MemoryBudget.h"
 #include "image/Image.h"
 
 namespace HX {
 
 ImageFormat::~ImageFormat() = default;
 
-bool ImageFormat::checkSize(std::int64_t width, std::int64_t height, const std::string& path) {
-    if (Image::isReadableSize(width, height)) {
-        return true;
+bool ImageFormat::checkSize(std::int64_t width, std::int64_t height, const std::string& path,
+                            std::size_t bytesPerPixel) {
+    if (!Image::isReadableSize(width, height)) {
+        logError((boost::format("%1% has an image window of %2% x %3% pixels, more than an image "
+                                "may hold.") %
+                  path % width % height)
+                     .str());
+        return false;
     }
-    logError((boost::format("%1% has an image window of %2% x %3% pixels, more than an image may "
-                            "hold.") %
-              path % width % height)
-                 .str());
-    return false;
+    // The window is declared by the file; its pixels are allocated only if memory holds them.
+    if (!fitsInMemory(std::uint64_t(width * height) * bytesPerPixel)) {
+        logError((boost::format("%1% has an image window of %2% x %3% pixels, more than the memory "
+                                "available (%4% bytes).") %
+                  path % width % height % memoryLimit())
+                     .str());
+        return false;
+    }
+    return true;
 }
 
 bool ImageFormat::allocateWindow(Image& image, const Imath::Box2i& window,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,6 +10,9 @@
 namespace HX {
 
 class Image;
+
+/// The bytes of one pixel of an `Image`: four floats.
+constexpr std::size_t kImagePixelBytes = 4 * sizeof(float);
 
 /// One image file format: which extensions it claims, how to confirm that a file really holds
 /// it, and how to read it into an `Image`.
@@ -33,8 +37,10 @@ public:
     virtual bool read(const std::string& path, Image& image) const = 0;
 
 protected:
-    /// Whether an image of width x height pixels may be read; reports the refusal for `path`.
-    static bool checkSize(std::int64_t width, std::int64_t height, const std::string& path);
+    /// Whether an image of width x height pixels of `bytesPerPixel` each may be read: no larger
+    /// than an image may hold, and within the memory available. Reports a refusal for `path`.
+    static bool checkSize(std::int64_t width, std::int64_t height, const std::string& path,
+                          std::size_t bytesPerPixel = kImagePixelBytes);
     /// Gives `image` the window (zero-filled), or reports why it cannot hold it.
     static bool allocateWindow(Image& image, const Imath::Box2i& window, const std::string& path);
 };

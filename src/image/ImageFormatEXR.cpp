@@ -103,7 +103,7 @@ bool ImageFormatEXR::read(const std::string& path, Image& image) const {
         const Imath::Box2i& dataWindow = file.dataWindow();
         const std::int64_t dataWidth = extent(dataWindow.min.x, dataWindow.max.x);
         const std::int64_t dataHeight = extent(dataWindow.min.y, dataWindow.max.y);
-        if (!checkSize(dataWidth, dataHeight, path)) {
+        if (!checkSize(dataWidth, dataHeight, path, sizeof(Imf::Rgba))) {
             return false;
         }
         std::vector<Imf::Rgba> pixels(std::size_t(dataWidth * dataHeight));

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "ImageTestSupport.h"
+#include "geo/MemoryBudget.h"
 
 namespace {
 
@@ -161,6 +162,28 @@ TEST(Image, ReportsEachKindOfBadFileInOrderAndStaysUnloaded) {
         for (std::size_t i = 0; i < c.messages.size(); ++i) {
             EXPECT_EQ(errors[c.libraryMessages + i], withPath(c.messages[i], path));
         }
+    }
+}
+
+// A file declares its window; its pixels are allocated only when the memory budget holds them
+// (a fuzz input's data window asked for 5 GB). Each format is refused under a budget of 64
+// bytes, and read again without it.
+TEST(Image, WindowsBeyondTheMemoryBudgetAreRefusedBeforeTheyAreAllocated) {
+    for (const char* file : {"rgba.exr", "rgba.png", "rgba8.tif"}) {
+        SCOPED_TRACE(file);
+        const std::string path = imageFixture(file);
+        const Image unbounded(path);
+        ASSERT_TRUE(unbounded.loaded());
+        LogCapture log;
+        HX::setMemoryCap(64);
+        const Image bounded(path);
+        HX::setMemoryCap(0);
+        EXPECT_FALSE(bounded.loaded());
+        const std::string expected = path + " has an image window of " +
+                                     std::to_string(unbounded.width()) + " x " +
+                                     std::to_string(unbounded.height()) +
+                                     " pixels, more than the memory available (64 bytes).";
+        EXPECT_EQ(log.errors(), std::vector<std::string>{expected});
     }
 }
 
