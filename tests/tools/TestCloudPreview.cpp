@@ -37,6 +37,15 @@ protected:
         return picture;
     }
 
+    // The 320 x 200 picture hxKobuFur draws of the cloud file `cloud`, written as `name`.
+    Picture previewOfCloudFile(const std::string& cloud, const std::string& name) const {
+        const auto result =
+            kobu_test::runTool(m_scratch.path(), KOBU_HXKOBUFUR,
+                               {"cloud", cloud, "--preview", name, "--preview-size", "320x200"});
+        EXPECT_EQ(result.status, 0) << result.err;
+        return readPicture(name);
+    }
+
     // Whether two pictures of 320 x 200 pixels agree above their captions, which differ in
     // the evaluation time they show.
     static bool sameAboveCaptions(const Picture& a, const Picture& b) {
@@ -63,13 +72,7 @@ TEST_F(CloudPreview, ExporterDrawsWhatItWrote) {
 
     // The exporter draws from the fibres in memory; the cloud it wrote, drawn from the file,
     // gives the same picture above the captions (which differ in the evaluation time).
-    ASSERT_EQ(
-        runTool(m_scratch.path(), KOBU_HXKOBUFUR,
-                {"cloud", "groom.ply", "--preview", "read-back.png", "--preview-size", "320x200"})
-            .status,
-        0);
-    const Picture readBack = readPicture("read-back.png");
-    EXPECT_TRUE(sameAboveCaptions(picture, readBack));
+    EXPECT_TRUE(sameAboveCaptions(picture, previewOfCloudFile("groom.ply", "read-back.png")));
 }
 
 // Over a frame range the picture shows the last frame's cloud.
@@ -78,15 +81,9 @@ TEST_F(CloudPreview, FrameRangesPreviewTheLastFrame) {
                                 {"--frames", "1:3", "--preview", "frames.png", "--preview-size",
                                  "320x200", "groom.fur", "groom.%04d.ply"});
     ASSERT_EQ(result.status, 0) << result.err;
-    ASSERT_EQ(
-        runTool(m_scratch.path(), KOBU_HXKOBUFUR,
-                {"cloud", "groom.0003.ply", "--preview", "last.png", "--preview-size", "320x200"})
-            .status,
-        0);
     const Picture frames = readPicture("frames.png");
-    const Picture last = readPicture("last.png");
     EXPECT_GT(frames.drawn, 320u * 200u / 10);
-    EXPECT_TRUE(sameAboveCaptions(frames, last));
+    EXPECT_TRUE(sameAboveCaptions(frames, previewOfCloudFile("groom.0003.ply", "last.png")));
 }
 
 // The picture is drawn from the fibres, not from the file, so it does not depend on who
