@@ -8,6 +8,7 @@
 #include <ImathVec.h>
 
 #include "preview/CloudStatistics.h"
+#include "preview/PointRun.h"
 
 namespace preview {
 
@@ -19,12 +20,21 @@ struct PointExtent {
     float smallestRadius = std::numeric_limits<float>::infinity();
     float largestRadius = -std::numeric_limits<float>::infinity();
 
+    /// Takes in a point without a branch, so that a run of points costs a few instructions each.
     void add(const Imath::V3f& position, float radius) {
         ++points;
-        bounds.extendBy(position);
+        for (int c = 0; c < 3; ++c) {
+            bounds.min[c] = std::min(bounds.min[c], position[c]);
+            bounds.max[c] = std::max(bounds.max[c], position[c]);
+        }
         smallestRadius = std::min(smallestRadius, radius);
         largestRadius = std::max(largestRadius, radius);
     }
+    /// Adds every point of `run` and returns true when all are usable (positions and radii
+    /// finite, no radius negative); otherwise adds nothing and returns false. Costs a few
+    /// instructions per point, four points at a time where the processor can.
+    bool addWhole(const PointRun& run);
+
     void join(const PointExtent& other) {
         points += other.points;
         bounds.extendBy(other.bounds);

@@ -1,6 +1,8 @@
 #include "preview/PointPainter.h"
 
-#include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace preview {
 
@@ -10,6 +12,44 @@ constexpr float kBaseColour[3] = {0.86f, 0.76f, 0.62f};
 constexpr float kAmbient = 0.25f;
 /// How far the farthest points fade towards the background.
 constexpr float kDepthFade = 0.55f;
+
+/// The first column whose pixel centre lies in a disc, and the last, in four rows of pixels.
+struct RowSpans {
+    static constexpr int kRows = 4;
+    int left[kRows];
+    int right[kRows];
+};
+
+#if defined(__SSE2__)
+
+/// std::floor and std::ceil to int of four values far inside the int range, as the truncation
+/// corrected by one where it went the wrong way.
+__m128i floorToInt(__m128 values) {
+    const __m128i truncated = _mm_cvttps_epi32(values);
+    const __m128 above = _mm_cmplt_ps(values, _mm_cvtepi32_ps(truncated));
+    return _mm_add_epi32(truncated, _mm_castps_si128(above));
+}
+__m128i ceilToInt(__m128 values) {
+    const __m128i truncated = _mm_cvttps_epi32(values);
+    const __m128 below = _mm_cmpgt_ps(values, _mm_cvtepi32_ps(truncated));
+    return _mm_sub_epi32(truncated, _mm_castps_si128(below));
+}
+
+/// The spans of rows `row` to `row` + 3 of the disc of `radius` centred on (cx, cy), in the
+/// frame where pixel centres are whole numbers: four rows at once.
+void rowSpans(float cx, float cy, float radius, int row, RowSpans& spans) {
+    const __m128 rows =
+        _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(row), _mm_setr_epi32(0, 1, 2, 3)));
+    const __m128 dy = _mm_sub_ps(rows, _mm_set1_ps(cy));
+    const __m128 squared = _mm_set1_ps(radius * radius);
+    const __m128 half =
+        _mm_sqrt_ps(_mm_max_ps(_mm_sub_ps(squared, _mm_mul_ps(dy, dy)), _mm_setzero_ps()));
+    const __m128 centre = _mm_set1_ps(cx);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(spans.left), ceilToInt(_mm_sub_ps(centre, half)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(spans.right), floorToInt(_mm_add_ps(centre, half)));
+}
+
+#endif
 
 /// std::floor and std::ceil to int, for values far inside the int range, without the library
 /// calls that a baseline x86-64 build makes of them.
@@ -22,132 +62,105 @@ int ceilToInt(float value) {
     return truncated + (value > static_cast<float>(truncated) ? 1 : 0);
 }
 
-/// Calls `visit(cell)` for the cells of the pixels whose centres lie in the disc, row by row:
-/// each row's span of columns comes straight from the circle, clipped to the picture.
-template <typename Visit>
-void forEachDiscCell(const KeyBuffer& keys, float x, float y, float radius, const Visit& visit) {
-    // Pixel (col, row) has its centre at (col + 0.5, row + 0.5).
-    const float cx = x - 0.5f;
-    const float cy = y - 0.5f;
-    const int top = std::max(0, ceilToInt(cy - radius));
-    const int bottom = std::min(keys.height() - 1, floorToInt(cy + radius));
-    for (int row = top; row <= bottom; ++row) {
-        const float dy = static_cast<float>(row) - cy;
+#if !defined(__SSE2__)
+
+void rowSpans(float cx, float cy, float radius, int row, RowSpans& spans) {
+    for (int k = 0; k < RowSpans::kRows; ++k) {
+        const float dy = static_cast<float>(row + k) - cy;
         const float half = std::sqrt(std::max(radius * radius - dy * dy, 0.0f));
-        const int left = std::max(0, ceilToInt(cx - half));
-        const int right = std::min(keys.width() - 1, floorToInt(cx + half));
-        for (long cell = keys.cell(left, row), end = cell + (right - left); cell <= end; ++cell) {
-            visit(cell);
-        }
+        spans.left[k] = ceilToInt(cx - half);
+        spans.right[k] = floorToInt(cx + half);
     }
 }
 
-/// Points projected onto the picture, a batch at a time: the projection runs without any
-/// drawing in between, so the camera stays in registers.
-struct ProjectedBatch {
-    static constexpr std::size_t kSize = 64;
-    float x[kSize];
-    float y[kSize];
-    float depth[kSize];
-    float pixels[kSize];
-};
+#endif
 
 }  // namespace
 
+// Keeps `key` in the cells of the pixels whose centres lie in the disc, row by row: each row's
+// span of columns comes straight from the circle, clipped to the picture. A disc behind
+// everything in its square is not drawn.
+void PointPainter::paintDisc(float x, float y, float radius, std::uint32_t key, KeyBuffer& keys) {
+    // Pixel (col, row) has its centre at (col + 0.5, row + 0.5).
+    const float cx = x - 0.5f;
+    const float cy = y - 0.5f;
+    const PixelArea square{std::max(0, ceilToInt(cx - radius)), std::max(0, ceilToInt(cy - radius)),
+                           std::min(keys.width() - 1, floorToInt(cx + radius)),
+                           std::min(keys.height() - 1, floorToInt(cy + radius))};
+    if (square.left > square.right || square.top > square.bottom || keys.hides(square, key)) {
+        return;
+    }
+    RowSpans spans;
+    for (int row = square.top; row <= square.bottom; row += RowSpans::kRows) {
+        rowSpans(cx, cy, radius, row, spans);
+        for (int k = 0; k < RowSpans::kRows && row + k <= square.bottom; ++k) {
+            keys.keepSpan(row + k, std::max(square.left, spans.left[k]),
+                          std::min(square.right, spans.right[k]), key);
+        }
+    }
+    keys.drewInto(square);
+}
+
 PointPainter::PointPainter(const PreviewCamera& camera, Rgb background)
-    : m_camera(camera), m_background(background) {
-    m_light =
+    : m_camera(camera), m_projector(camera), m_background(background) {
+    m_lightDirection =
         (-0.45f * camera.right() + 0.65f * camera.up() - 0.6f * camera.forward()).normalized();
 }
 
-float PointPainter::facing(const Imath::V3f& normal) const {
+std::uint32_t PointPainter::light(const Imath::V3f& normal) const {
     const float length = normal.length();
     // Fibres are seen from both sides; a point without a usable normal is lit head-on.
-    return length > 0.0f && std::isfinite(length) ? std::abs(normal.dot(m_light)) / length : 1.0f;
+    const float facing = length > 0.0f && std::isfinite(length)
+                             ? std::min(std::abs(normal.dot(m_lightDirection)) / length, 1.0f)
+                             : 1.0f;
+    return static_cast<std::uint32_t>(facing * float(KeyBuffer::kLightLevels - 1) + 0.5f);
 }
 
-std::uint64_t PointPainter::colourKey(float facing, float depth) const {
+Rgb PointPainter::colour(std::uint32_t key) const {
+    if (key == KeyBuffer::kEmpty) {
+        return m_background;
+    }
+    const float facing = float(KeyBuffer::lightOf(key)) / float(KeyBuffer::kLightLevels - 1);
     const float light = kAmbient + (1.0f - kAmbient) * facing;
     const float span = m_camera.farDepth() - m_camera.nearDepth();
-    const float fade = kDepthFade * std::clamp((depth - m_camera.nearDepth()) / span, 0.0f, 1.0f);
+    const float fade =
+        kDepthFade *
+        std::clamp((KeyBuffer::depthOf(key) - m_camera.nearDepth()) / span, 0.0f, 1.0f);
     const std::uint8_t background[3] = {m_background.r, m_background.g, m_background.b};
-    std::uint64_t key = 0;
+    std::uint8_t lit[3];
     for (int c = 0; c < 3; ++c) {
-        const float lit = 255.0f * kBaseColour[c] * light;
-        key = key << 8 | static_cast<std::uint8_t>(
-                             std::clamp(lit + fade * (background[c] - lit), 0.0f, 255.0f) + 0.5f);
+        const float base = 255.0f * kBaseColour[c] * light;
+        lit[c] = static_cast<std::uint8_t>(
+            std::clamp(base + fade * (background[c] - base), 0.0f, 255.0f) + 0.5f);
     }
-    return key;
+    return {lit[0], lit[1], lit[2]};
 }
 
-// The disc is shaded at the first pixel it is nearest at: a disc hidden everywhere, as most
-// are in a dense groom, is never shaded.
-void PointPainter::paintDisc(float x, float y, float pixels, float depth, float facing,
-                             KeyBuffer& keys) const {
-    const std::uint64_t depthKey = KeyBuffer::depthKey(depth);
-    std::uint64_t key = 0;
-    forEachDiscCell(keys, x, y, pixels, [&](long cell) {
-        if (!keys.hides(cell, depthKey)) {
-            if (key == 0) {
-                key = depthKey | colourKey(facing, depth);
-            }
-            keys.keep(cell, key);
-        }
-    });
-}
-
-void PointPainter::paintFibre(const FibrePoints& points, float facing, KeyBuffer& keys) const {
-    const Imath::V3f eye = m_camera.eye();
-    const Imath::V3f right = m_camera.right();
-    const Imath::V3f up = m_camera.up();
-    const Imath::V3f forward = m_camera.forward();
-    const float focal = m_camera.focalPixels();
-    const float nearest = m_camera.nearest();
-    const float centreX = m_camera.centreX();
-    const float centreY = m_camera.centreY();
+void PointPainter::paint(const PointRun& points, const std::uint32_t* lights,
+                         KeyBuffer& keys) const {
     const float width = static_cast<float>(keys.width());
     const float height = static_cast<float>(keys.height());
     ProjectedBatch batch;
     for (std::size_t first = 0; first < points.count; first += ProjectedBatch::kSize) {
         const std::size_t count = std::min(ProjectedBatch::kSize, points.count - first);
-        for (std::size_t i = 0; i < count; ++i) {
-            const Imath::V3f& position = points.positions[first + i];
-            const float radius =
-                points.widths ? points.radiusScale * points.widths[first + i] : points.radius;
-            const Imath::V3f offset = position - eye;
-            const float depth = offset.dot(forward);
-            const float scale = focal / depth;
-            batch.x[i] = centreX + offset.dot(right) * scale;
-            batch.y[i] = centreY - offset.dot(up) * scale;
-            // NaN marks a point left out: no comparison below accepts it.
-            const bool usable = std::isfinite(position.x) && std::isfinite(position.y) &&
-                                std::isfinite(position.z) && std::isfinite(radius) &&
-                                radius >= 0.0f && depth > nearest;
-            batch.depth[i] = usable ? depth : std::numeric_limits<float>::quiet_NaN();
-            batch.pixels[i] = std::min(radius * scale, kLargestDiscPixels);
-        }
+        m_projector.project(points, first, count, batch);
         for (std::size_t i = 0; i < count; ++i) {
             const float x = batch.x[i];
             const float y = batch.y[i];
             const float depth = batch.depth[i];
-            if (!(depth > 0.0f)) {
+            const std::uint32_t light = lights[first + i];
+            if (!(depth > 0.0f) || light == kLeftOut) {
                 continue;
             }
             if (batch.pixels[i] >= kSinglePixelRadius) {
                 if (std::abs(x) < kFarthestPixel && std::abs(y) < kFarthestPixel) {
-                    paintDisc(x, y, batch.pixels[i], depth, facing, keys);
+                    paintDisc(x, y, batch.pixels[i], KeyBuffer::key(depth, light), keys);
                 }
                 continue;
             }
             // On the picture, the pixel under the centre is the truncated coordinates.
-            if (!(x >= 0.0f && y >= 0.0f && x < width && y < height)) {
-                continue;
-            }
-            const long cell = keys.cell(static_cast<int>(x), static_cast<int>(y));
-            const std::uint64_t depthKey = KeyBuffer::depthKey(depth);
-            // Most points of a dense groom are hidden: skip their shading, the costly part.
-            if (!keys.hides(cell, depthKey)) {
-                keys.keep(cell, depthKey | colourKey(facing, depth));
+            if (x >= 0.0f && y >= 0.0f && x < width && y < height) {
+                keys.keep(long(y) * keys.width() + long(x), KeyBuffer::key(depth, light));
             }
         }
     }

@@ -7,43 +7,43 @@
 
 #include <ImathVec.h>
 
+#include "preview/PointRun.h"
 #include "preview/KeyBuffer.h"
+#include "preview/PointProjector.h"
 #include "preview/PreviewCamera.h"
+#include "preview/PreviewImage.h"
 
 namespace preview {
 
-/// Projects, shades and draws points into a key buffer: each point a disc of its radius facing
-/// the camera, lit by a key light from the upper left and faded towards the background with
-/// depth. Holds no state of its own drawing, so one painter serves every thread.
+/// Projects and draws points into a key buffer, and colours what the buffer kept: each point a
+/// disc of its radius facing the camera, lit by a key light from the upper left and faded
+/// towards the background with depth. Holds no state of its own drawing, so one painter serves
+/// every thread.
 class PointPainter {
 public:
-    /// Discs are drawn at most this many pixels across their radius, so a cloud of huge radii
-    /// still previews in a moment.
-    static constexpr float kLargestDiscPixels = 24.0f;
-
     PointPainter(const PreviewCamera& camera, Rgb background);
 
-    /// How much a point of normal `normal` faces the light, from 0 to 1: the part of shading
-    /// that the depth does not change, which points sharing a normal share.
-    float facing(const Imath::V3f& normal) const;
+    /// How much a point of normal `normal` faces the light, in KeyBuffer::kLightLevels levels:
+    /// the part of shading that the depth does not change, which points sharing a normal share.
+    std::uint32_t light(const Imath::V3f& normal) const;
 
-    /// Draws a point of `radius` (not negative) at `position`, shaded from its `facing`.
-    void paint(const Imath::V3f& position, float radius, float facing, KeyBuffer& keys) const {
-        paintFibre({&position, nullptr, 1.0f, radius, 1}, facing, keys);
+    /// A light that leaves a point out of the picture.
+    static constexpr std::uint32_t kLeftOut = KeyBuffer::kLightLevels;
+
+    /// Draws a point of `radius` (not negative) at `position`, lit at `light`.
+    void paint(const Imath::V3f& position, float radius, std::uint32_t light,
+               KeyBuffer& keys) const {
+        paint({&position, nullptr, 1.0f, radius, 1}, &light, keys);
     }
 
-    /// The points of one fibre: `count` positions, and their radii, each `radiusScale` times
-    /// `widths[i]`, or `radius` for all without widths.
-    struct FibrePoints {
-        const Imath::V3f* positions;
-        const float* widths;
-        float radiusScale;
-        float radius;
-        std::size_t count;
-    };
-    /// Paints the points of a fibre, all shaded from the same `facing`. A point whose position
-    /// is not finite, or whose radius is negative or not finite, is left out.
-    void paintFibre(const FibrePoints& points, float facing, KeyBuffer& keys) const;
+    /// Paints a run of points, point i lit at `lights[i]` or left out where that is kLeftOut.
+    /// A point whose position is not finite, or whose radius is negative or not finite, is left
+    /// out too.
+    void paint(const PointRun& points, const std::uint32_t* lights, KeyBuffer& keys) const;
+
+    /// The colour of a key kept by a buffer: the lit base colour faded towards the background
+    /// with depth, or the background where nothing was drawn.
+    Rgb colour(std::uint32_t key) const;
 
 private:
     /// Below this radius a disc is the one pixel under its centre.
@@ -51,14 +51,12 @@ private:
     /// Framed points land on the picture; this only keeps rounding far from integer overflow.
     static constexpr float kFarthestPixel = 1e6f;
 
-    /// The colour bits of a key: the lit base colour faded towards the background with depth.
-    std::uint64_t colourKey(float facing, float depth) const;
-    void paintDisc(float x, float y, float pixels, float depth, float facing,
-                   KeyBuffer& keys) const;
+    static void paintDisc(float x, float y, float pixels, std::uint32_t key, KeyBuffer& keys);
 
     const PreviewCamera& m_camera;
+    PointProjector m_projector;
     Rgb m_background;
-    Imath::V3f m_light;
+    Imath::V3f m_lightDirection;
 };
 
 }  // namespace preview

@@ -3,6 +3,7 @@
 #include <tbb/enumerable_thread_specific.h>
 
 #include "preview/KeyBuffer.h"
+#include "preview/PointPainter.h"
 #include "preview/PreviewImage.h"
 
 namespace preview {
@@ -16,8 +17,8 @@ public:
     /// The calling thread's buffer.
     KeyBuffer& local() { return m_buffers.local(); }
 
-    /// The picture of everything drawn, on `background`.
-    PreviewImage image(int width, int height, Rgb background) const;
+    /// The picture of everything drawn, coloured by `painter`.
+    PreviewImage image(int width, int height, const PointPainter& painter) const;
 
 private:
     tbb::enumerable_thread_specific<KeyBuffer> m_buffers;

@@ -12,7 +12,7 @@ PreviewDrawing::PreviewDrawing(const PreviewView& view, const CloudStatistics& s
       m_canvas(view.width, view.height) {}
 
 PreviewImage PreviewDrawing::finish(const std::string& caption) const {
-    PreviewImage image = m_canvas.image(m_view.width, m_view.height, kBackground);
+    PreviewImage image = m_canvas.image(m_view.width, m_view.height, m_painter);
     PreviewCaption(caption).draw(image, kCaptionColour, kCaptionShadow);
     return image;
 }

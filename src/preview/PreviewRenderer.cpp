@@ -44,7 +44,7 @@ void drawCloudRange(const ptc::PlyPointCloudReader& cloud, const Columns& column
                                   cloud.value(point, columns.z));
         const Imath::V3f normal(value(point, columns.nx), value(point, columns.ny),
                                 value(point, columns.nz));
-        painter.paint(position, std::max(radius, 0.0f), painter.facing(normal), keys);
+        painter.paint(position, std::max(radius, 0.0f), painter.light(normal), keys);
     }
 }
 

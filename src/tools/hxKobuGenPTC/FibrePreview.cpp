@@ -1,6 +1,9 @@
 #include "FibrePreview.h"
 
+#include <algorithm>
+
 #include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
 
@@ -32,22 +35,44 @@ void FibrePreview::add(const FibreArrays& arrays) {
     }
 }
 
-template <typename Span>
-void FibrePreview::walk(const Piece& piece, Span&& span) const {
+preview::PointRun FibrePreview::run(const Piece& piece) const {
     const Object& object = m_objects[piece.object];
     const FibreArrays& arrays = object.arrays;
+    const std::uint64_t begin = piece.chunk.begin;
+    return {arrays.points->data() + begin, arrays.widths ? arrays.widths->data() + begin : nullptr,
+            m_multiplier, object.carriedRadius, piece.chunk.end - begin};
+}
+
+template <typename Span>
+void FibrePreview::walk(const Piece& piece, Span&& span) const {
+    const FibreArrays& arrays = m_objects[piece.object].arrays;
     walkFibreChunk(arrays, piece.chunk,
                    [&](std::size_t fibre, bool, std::uint64_t begin, std::uint64_t end) {
-                       const Imath::V3f& normal = (*arrays.normals)[fibre];
-                       // A point the export leaves out is left out of the picture too.
-                       if (!isFiniteVector(normal)) {
-                           return;
-                       }
-                       span(normal, preview::PointPainter::FibrePoints{
-                                        arrays.points->data() + begin,
-                                        arrays.widths ? arrays.widths->data() + begin : nullptr,
-                                        m_multiplier, object.carriedRadius, end - begin});
+                       span((*arrays.normals)[fibre], begin - piece.chunk.begin, end - begin);
                    });
+}
+
+bool FibrePreview::allNormalsFinite(const Piece& piece) const {
+    bool finite = true;
+    walk(piece, [&finite](const Imath::V3f& normal, std::size_t, std::size_t) {
+        finite = finite && isFiniteVector(normal);
+    });
+    return finite;
+}
+
+void FibrePreview::measureEach(const Piece& piece, preview::PointExtent& extent) const {
+    const preview::PointRun points = run(piece);
+    walk(piece, [&](const Imath::V3f& normal, std::size_t first, std::size_t count) {
+        // A point the export leaves out is left out of the picture too.
+        if (!isFiniteVector(normal)) {
+            return;
+        }
+        for (std::size_t i = first; i < first + count; ++i) {
+            if (isRenderableVertex(points.positions[i], points.radiusAt(i))) {
+                extent.add(points.positions[i], points.radiusAt(i));
+            }
+        }
+    });
 }
 
 preview::CloudStatistics FibrePreview::measure() const {
@@ -55,16 +80,10 @@ preview::CloudStatistics FibrePreview::measure() const {
         tbb::blocked_range<std::size_t>(0, m_pieces.size()), preview::PointExtent(),
         [this](const tbb::blocked_range<std::size_t>& range, preview::PointExtent partial) {
             for (std::size_t p = range.begin(); p < range.end(); ++p) {
-                walk(m_pieces[p], [&partial](const Imath::V3f&,
-                                             const preview::PointPainter::FibrePoints& points) {
-                    for (std::size_t i = 0; i < points.count; ++i) {
-                        const float radius =
-                            points.widths ? points.radiusScale * points.widths[i] : points.radius;
-                        if (isRenderableVertex(points.positions[i], radius)) {
-                            partial.add(points.positions[i], radius);
-                        }
-                    }
-                });
+                // Nearly every piece is usable throughout, and is measured whole.
+                if (!allNormalsFinite(m_pieces[p]) || !partial.addWhole(run(m_pieces[p]))) {
+                    measureEach(m_pieces[p], partial);
+                }
             }
             return partial;
         },
@@ -88,18 +107,27 @@ void FibrePreview::draw() {
     }
     const preview::PointPainter& painter = m_drawing->painter();
     preview::PreviewCanvas& canvas = m_drawing->canvas();
+    tbb::enumerable_thread_specific<std::vector<std::uint32_t>> pieceLights;
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m_pieces.size(), 1),
                       [&](const tbb::blocked_range<std::size_t>& range) {
-                          preview::KeyBuffer& keys = canvas.local();
+                          std::vector<std::uint32_t>& lights = pieceLights.local();
                           for (std::size_t p = range.begin(); p < range.end(); ++p) {
-                              walk(m_pieces[p],
-                                   [&](const Imath::V3f& normal,
-                                       const preview::PointPainter::FibrePoints& points) {
-                                       // Every point of a fibre shares its normal, so its light.
-                                       painter.paintFibre(points, painter.facing(normal), keys);
-                                   });
+                              lightPiece(m_pieces[p], painter, lights);
+                              painter.paint(run(m_pieces[p]), lights.data(), canvas.local());
                           }
                       });
+}
+
+void FibrePreview::lightPiece(const Piece& piece, const preview::PointPainter& painter,
+                              std::vector<std::uint32_t>& lights) const {
+    lights.resize(piece.chunk.end - piece.chunk.begin);
+    walk(piece, [&](const Imath::V3f& normal, std::size_t first, std::size_t count) {
+        // Every point of a fibre shares its normal, so its light; a point the export leaves
+        // out is left out of the picture too.
+        const std::uint32_t light =
+            isFiniteVector(normal) ? painter.light(normal) : preview::PointPainter::kLeftOut;
+        std::fill_n(lights.begin() + static_cast<std::ptrdiff_t>(first), count, light);
+    });
 }
 
 preview::PreviewImage FibrePreview::finish(const std::string& caption) const {

@@ -9,6 +9,7 @@
 #include "GenPtcRequest.h"
 #include "preview/CloudStatistics.h"
 #include "preview/PreviewDrawing.h"
+#include "preview/PointExtent.h"
 #include "preview/PointPainter.h"
 #include "preview/PreviewImage.h"
 
@@ -45,10 +46,19 @@ private:
         FibreChunk chunk;
     };
 
-    /// Calls `span(normal, points)` for the run of each fibre's points in `piece`, where the
-    /// fibre's normal is finite (the export leaves the points of the others out).
+    /// All the points of `piece`, whether the export writes them or not.
+    preview::PointRun run(const Piece& piece) const;
+    /// Calls `span(normal, first, count)` for each fibre in `piece`: its normal and where its
+    /// points lie in the piece's run.
     template <typename Span>
     void walk(const Piece& piece, Span&& span) const;
+    bool allNormalsFinite(const Piece& piece) const;
+    /// Adds the points of `piece` that the export writes to `extent`, one by one.
+    void measureEach(const Piece& piece, preview::PointExtent& extent) const;
+    /// Sets `lights` to the light of each point of `piece`, or to kLeftOut where the export
+    /// leaves the point out.
+    void lightPiece(const Piece& piece, const preview::PointPainter& painter,
+                    std::vector<std::uint32_t>& lights) const;
 
     float m_multiplier;
     float m_carriedRadius;
