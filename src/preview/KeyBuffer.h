@@ -81,39 +81,37 @@ public:
     /// Whether every cell of `area` already holds a key no greater than `key`, as far as the
     /// tiles' bounds tell: then drawing `key` there would change nothing.
     bool hides(const PixelArea& area, std::uint32_t key) const {
-        bool hidden = true;
-        forEachTile(area, [&](std::size_t tile) { hidden = hidden && m_tileBounds[tile] <= key; });
-        return hidden;
+        for (int row = area.top >> kTileShift; row <= area.bottom >> kTileShift; ++row) {
+            const std::uint32_t* bounds = m_tileBounds.data() + std::size_t(row) * m_tilesWide;
+            for (int column = area.left >> kTileShift; column <= area.right >> kTileShift;
+                 ++column) {
+                if (bounds[column] > key) {
+                    return false;
+                }
+            }
+        }
+        return true;
     }
     /// Notes that keys were drawn into `area`, tightening a tile's bound every few draws.
     void drewInto(const PixelArea& area) {
-        forEachTile(area, [&](std::size_t tile) {
-            if (++m_tileDraws[tile] == kDrawsPerTightening) {
-                m_tileDraws[tile] = 0;
-                m_tileBounds[tile] = largestInTile(tile);
+        for (int row = area.top >> kTileShift; row <= area.bottom >> kTileShift; ++row) {
+            for (int column = area.left >> kTileShift; column <= area.right >> kTileShift;
+                 ++column) {
+                const std::size_t tile = std::size_t(row) * m_tilesWide + column;
+                if (++m_tileDraws[tile] == kDrawsPerTightening) {
+                    m_tileDraws[tile] = 0;
+                    m_tileBounds[tile] = largestInTile(tile);
+                }
             }
-        });
-    }
-
-    /// Keeps, cell by cell, the smaller of this buffer's key and `other`'s.
-    void combine(const KeyBuffer& other) {
-        for (std::size_t i = 0; i < m_cells.size(); ++i) {
-            m_cells[i] = std::min(m_cells[i], other.m_cells[i]);
         }
     }
 
 private:
-    static constexpr int kTileSize = 8;
+    /// Tiles are 8 x 8 pixels; areas on the picture have no negative coordinates to shift.
+    static constexpr int kTileShift = 3;
+    static constexpr int kTileSize = 1 << kTileShift;
     static constexpr std::uint8_t kDrawsPerTightening = 8;
 
-    template <typename Visit>
-    void forEachTile(const PixelArea& area, const Visit& visit) const {
-        for (int row = area.top / kTileSize; row <= area.bottom / kTileSize; ++row) {
-            for (int column = area.left / kTileSize; column <= area.right / kTileSize; ++column) {
-                visit(std::size_t(row) * m_tilesWide + column);
-            }
-        }
-    }
     std::uint32_t largestInTile(std::size_t tile) const {
         const int left = int(tile % m_tilesWide) * kTileSize;
         const int top = int(tile / m_tilesWide) * kTileSize;

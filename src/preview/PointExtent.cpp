@@ -39,8 +39,9 @@ std::size_t addFours(const PointRun& run, PointExtent& whole, bool& finite) {
         for (int r = 0; r < 3; ++r) {
             positions[r].add(_mm_loadu_ps(values + 4 * r), unfinished);
         }
-        radii.add(run.widths ? _mm_mul_ps(_mm_set1_ps(run.radiusScale), _mm_loadu_ps(run.widths + i))
-                             : _mm_set1_ps(run.radius),
+        radii.add(run.widths
+                      ? _mm_mul_ps(_mm_set1_ps(run.radiusScale), _mm_loadu_ps(run.widths + i))
+                      : _mm_set1_ps(run.radius),
                   unfinished);
     }
     alignas(16) float low[3][4], high[3][4], radiusLow[4], radiusHigh[4], sum[4];

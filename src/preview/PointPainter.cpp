@@ -105,6 +105,13 @@ PointPainter::PointPainter(const PreviewCamera& camera, Rgb background)
     : m_camera(camera), m_projector(camera), m_background(background) {
     m_lightDirection =
         (-0.45f * camera.right() + 0.65f * camera.up() - 0.6f * camera.forward()).normalized();
+    for (std::uint32_t level = 0; level < KeyBuffer::kLightLevels; ++level) {
+        const float facing = float(level) / float(KeyBuffer::kLightLevels - 1);
+        const float light = kAmbient + (1.0f - kAmbient) * facing;
+        for (int c = 0; c < 3; ++c) {
+            m_litColours[level][c] = 255.0f * kBaseColour[c] * light;
+        }
+    }
 }
 
 std::uint32_t PointPainter::light(const Imath::V3f& normal) const {
@@ -120,20 +127,18 @@ Rgb PointPainter::colour(std::uint32_t key) const {
     if (key == KeyBuffer::kEmpty) {
         return m_background;
     }
-    const float facing = float(KeyBuffer::lightOf(key)) / float(KeyBuffer::kLightLevels - 1);
-    const float light = kAmbient + (1.0f - kAmbient) * facing;
     const float span = m_camera.farDepth() - m_camera.nearDepth();
     const float fade =
         kDepthFade *
         std::clamp((KeyBuffer::depthOf(key) - m_camera.nearDepth()) / span, 0.0f, 1.0f);
+    const std::array<float, 3>& lit = m_litColours[KeyBuffer::lightOf(key)];
     const std::uint8_t background[3] = {m_background.r, m_background.g, m_background.b};
-    std::uint8_t lit[3];
+    std::uint8_t faded[3];
     for (int c = 0; c < 3; ++c) {
-        const float base = 255.0f * kBaseColour[c] * light;
-        lit[c] = static_cast<std::uint8_t>(
-            std::clamp(base + fade * (background[c] - base), 0.0f, 255.0f) + 0.5f);
+        faded[c] = static_cast<std::uint8_t>(
+            std::clamp(lit[c] + fade * (background[c] - lit[c]), 0.0f, 255.0f) + 0.5f);
     }
-    return {lit[0], lit[1], lit[2]};
+    return {faded[0], faded[1], faded[2]};
 }
 
 void PointPainter::paint(const PointRun& points, const std::uint32_t* lights,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +58,8 @@ private:
     PointProjector m_projector;
     Rgb m_background;
     Imath::V3f m_lightDirection;
+    /// The base colour at each level of light, before the depth fades it.
+    std::array<std::array<float, 3>, KeyBuffer::kLightLevels> m_litColours;
 };
 
 }  // namespace preview

@@ -31,8 +31,8 @@ void PointProjector::projectEach(const PointRun& points, std::size_t first, std:
         batch.x[i] = m_centreX + offset.dot(m_right) * scale;
         batch.y[i] = m_centreY - offset.dot(m_up) * scale;
         const bool usable = std::isfinite(position.x) && std::isfinite(position.y) &&
-                            std::isfinite(position.z) && std::isfinite(radius) &&
-                            radius >= 0.0f && depth > m_nearest;
+                            std::isfinite(position.z) && std::isfinite(radius) && radius >= 0.0f &&
+                            depth > m_nearest;
         batch.depth[i] = usable ? depth : std::numeric_limits<float>::quiet_NaN();
         batch.pixels[i] = std::min(radius * scale, kLargestDiscPixels);
     }
@@ -105,11 +105,11 @@ void PointProjector::project(const PointRun& points, std::size_t first, std::siz
         _mm_storeu_ps(batch.x + i, _mm_add_ps(centreX, _mm_mul_ps(dot(offset, right), scale)));
         _mm_storeu_ps(batch.y + i, _mm_sub_ps(centreY, _mm_mul_ps(dot(offset, up), scale)));
         // x − x is 0 for a finite x and NaN otherwise, so the sum is 0 only when all are finite.
-        const Lanes unfinished = _mm_add_ps(
-            _mm_add_ps(_mm_add_ps(_mm_sub_ps(position[0], position[0]),
-                                  _mm_sub_ps(position[1], position[1])),
-                       _mm_sub_ps(position[2], position[2])),
-            _mm_sub_ps(radius, radius));
+        const Lanes unfinished =
+            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_sub_ps(position[0], position[0]),
+                                             _mm_sub_ps(position[1], position[1])),
+                                  _mm_sub_ps(position[2], position[2])),
+                       _mm_sub_ps(radius, radius));
         const Lanes usable =
             _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(unfinished, zero), _mm_cmpge_ps(radius, zero)),
                        _mm_cmpgt_ps(depth, nearest));

@@ -39,8 +39,8 @@ public:
 
     /// The same one point at a time, from the `from`-th point of the batch on: the arithmetic
     /// the four-at-a-time path repeats operation for operation, so both give the same bits.
-    void projectEach(const PointRun& points, std::size_t first, std::size_t count,
-                     std::size_t from, ProjectedBatch& batch) const;
+    void projectEach(const PointRun& points, std::size_t first, std::size_t count, std::size_t from,
+                     ProjectedBatch& batch) const;
 
 private:
     Imath::V3f m_eye;

@@ -120,7 +120,7 @@ TEST(PointPainter, SkippingHiddenDiscsChangesNoCell) {
     std::mt19937 random(5);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     KeyBuffer together(view.width, view.height);
-    KeyBuffer combined(view.width, view.height);
+    std::vector<std::uint32_t> combined(std::size_t(view.width) * view.height, KeyBuffer::kEmpty);
     for (int i = 0; i < 4000; ++i) {
         const Imath::V3f position(unit(random), unit(random), unit(random));
         const float radius = 0.03f + 0.1f * std::abs(unit(random));
@@ -128,11 +128,13 @@ TEST(PointPainter, SkippingHiddenDiscsChangesNoCell) {
         painter.paint(position, radius, light, together);
         KeyBuffer alone(view.width, view.height);
         painter.paint(position, radius, light, alone);
-        combined.combine(alone);
+        for (std::size_t cell = 0; cell < combined.size(); ++cell) {
+            combined[cell] = std::min(combined[cell], alone.at(cell));
+        }
     }
     int drawn = 0;
     for (std::size_t cell = 0; cell < std::size_t(view.width) * view.height; ++cell) {
-        ASSERT_EQ(together.at(cell), combined.at(cell)) << cell;
+        ASSERT_EQ(together.at(cell), combined[cell]) << cell;
         drawn += together.at(cell) != KeyBuffer::kEmpty ? 1 : 0;
     }
     EXPECT_GT(drawn, view.width * view.height / 4);
