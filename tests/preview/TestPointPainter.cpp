@@ -140,4 +140,78 @@ TEST(PointPainter, SkippingHiddenDiscsChangesNoCell) {
     EXPECT_GT(drawn, view.width * view.height / 4);
 }
 
+// A run the painter calls hidden may be skipped: skipping every such fibre leaves the buffer
+// exactly as drawing them all does, and in a dense pile most fibres are skipped.
+TEST(PointPainter, RunsCalledHiddenChangeNoCell) {
+    preview::PreviewView view;
+    view.width = 120;
+    view.height = 80;
+    const preview::PreviewCamera camera = unitCamera(view);
+    const preview::PointPainter painter(camera, preview::Rgb{64, 64, 64});
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    constexpr std::size_t kPoints = 11;
+    KeyBuffer skipping(view.width, view.height);
+    KeyBuffer drawingAll(view.width, view.height);
+    int skipped = 0;
+    const int fibres = 10000;
+    for (int f = 0; f < fibres; ++f) {
+        std::vector<Imath::V3f> positions{Imath::V3f(unit(random), unit(random), unit(random))};
+        std::vector<float> widths{0.02f + 0.04f * std::abs(unit(random))};
+        for (std::size_t i = 1; i < kPoints; ++i) {
+            positions.push_back(positions.back() +
+                                0.04f * Imath::V3f(unit(random), unit(random), unit(random)));
+            widths.push_back(widths.back() * 0.8f);
+        }
+        const preview::PointRun run{positions.data(), widths.data(), 1.0f, 0.0f, kPoints};
+        const std::vector<std::uint32_t> lights(kPoints, std::uint32_t(f % 256));
+        painter.paint(run, lights.data(), drawingAll);
+        if (painter.hides(run, skipping)) {
+            ++skipped;
+        } else {
+            painter.paint(run, lights.data(), skipping);
+        }
+    }
+    for (std::size_t cell = 0; cell < std::size_t(view.width) * view.height; ++cell) {
+        ASSERT_EQ(skipping.at(cell), drawingAll.at(cell)) << cell;
+    }
+    EXPECT_GT(skipped, fibres / 10);
+}
+
+// Runs reaching infinity or behind the camera are never called hidden; a point that is not a
+// number is never drawn, so it does not keep the rest of its run from being hidden.
+TEST(PointPainter, RunsThatCannotBeBoundedAreNotHidden) {
+    const preview::PreviewView view;
+    const preview::PreviewCamera camera = unitCamera(view);
+    const preview::PointPainter painter(camera, preview::Rgb{64, 64, 64});
+    KeyBuffer covered(view.width, view.height);
+    // Everything covered at the nearest depth there is, and every tile's bound tightened.
+    for (int row = 0; row < view.height; ++row) {
+        covered.keepSpan(row, 0, view.width - 1, 0);
+    }
+    for (int draw = 0; draw < KeyBuffer::kDrawsPerTightening; ++draw) {
+        covered.drewInto({0, 0, view.width - 1, view.height - 1});
+    }
+    const Imath::V3f inside(0.1f, 0.2f, 0.3f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    const Imath::V3f behind = camera.eye() - camera.forward();
+    struct Case {
+        const char* what;
+        Imath::V3f second;
+        float width;
+        bool hidden;
+    };
+    for (const Case& c : {Case{"bounded", inside + Imath::V3f(0.1f), 0.01f, true},
+                          Case{"NaN position", Imath::V3f(nan, 0, 0), 0.01f, true},
+                          Case{"infinite position", Imath::V3f(0, infinity, 0), 0.01f, false},
+                          Case{"infinite width", inside, infinity, false},
+                          Case{"behind the camera", behind, 0.01f, false}}) {
+        SCOPED_TRACE(c.what);
+        const Imath::V3f positions[2] = {inside, c.second};
+        const float widths[2] = {0.01f, c.width};
+        EXPECT_EQ(painter.hides({positions, widths, 1.0f, 0.0f, 2}, covered), c.hidden);
+    }
+}
+
 }  // namespace
