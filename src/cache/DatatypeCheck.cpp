@@ -59,8 +59,7 @@ public:
 private:
     std::string skip(std::uint64_t bytes);
     std::string walkName(unsigned version);
-    std::string walkCompound(unsigned version, unsigned members, std::uint64_t typeSize,
-                             int depth);
+    std::string walkCompound(unsigned version, unsigned members, std::uint64_t typeSize, int depth);
     std::string walkMember(unsigned version, std::uint64_t typeSize, int depth);
     std::string walkEnumeration(unsigned version, unsigned members, int depth);
     std::string walkArray(unsigned version, int depth);
@@ -86,28 +85,28 @@ std::string DatatypeWalk::walk(int depth) {
         return "a type has the unknown version " + std::to_string(version);
     }
     switch (header[0] & 0x0f) {
-    case kFixedPoint:
-    case kBitField:
-        return skip(4);  // bit offset and precision
-    case kFloatingPoint:
-        return skip(12);  // bit fields of sign, exponent and mantissa, and the exponent bias
-    case kTime:
-        return skip(2);  // precision
-    case kString:
-    case kReference:
-        return {};
-    case kOpaque:
-        return skip(flags & 0xff);  // the tag, padded as the flags say
-    case kCompound:
-        return walkCompound(version, flags & 0xffff, readUnsigned(header + 4, 4), depth);
-    case kEnumeration:
-        return walkEnumeration(version, flags & 0xffff, depth);
-    case kVariableLength:
-        return walk(depth + 1);
-    case kArray:
-        return walkArray(version, depth);
-    default:
-        return "a type is of the unknown class " + std::to_string(header[0] & 0x0f);
+        case kFixedPoint:
+        case kBitField:
+            return skip(4);  // bit offset and precision
+        case kFloatingPoint:
+            return skip(12);  // bit fields of sign, exponent and mantissa, and the exponent bias
+        case kTime:
+            return skip(2);  // precision
+        case kString:
+        case kReference:
+            return {};
+        case kOpaque:
+            return skip(flags & 0xff);  // the tag, padded as the flags say
+        case kCompound:
+            return walkCompound(version, flags & 0xffff, readUnsigned(header + 4, 4), depth);
+        case kEnumeration:
+            return walkEnumeration(version, flags & 0xffff, depth);
+        case kVariableLength:
+            return walk(depth + 1);
+        case kArray:
+            return walkArray(version, depth);
+        default:
+            return "a type is of the unknown class " + std::to_string(header[0] & 0x0f);
     }
 }
 
@@ -121,8 +120,8 @@ std::string DatatypeWalk::walkName(unsigned version) {
     return skip(version >= 3 ? *length + 1 : alignedToEight(*length + 1));
 }
 
-std::string DatatypeWalk::walkCompound(unsigned version, unsigned members,
-                                       std::uint64_t typeSize, int depth) {
+std::string DatatypeWalk::walkCompound(unsigned version, unsigned members, std::uint64_t typeSize,
+                                       int depth) {
     for (unsigned member = 0; member < members; ++member) {
         if (std::string problem = walkMember(version, typeSize, depth); !problem.empty()) {
             return problem;
