@@ -52,10 +52,10 @@ std::uint64_t channelBytes(const Imf::Header& header) {
 std::uint64_t exrReadBufferBytes(const Imf::Header& header) {
     const Imath::Box2i& window = header.dataWindow();
     // Widths and heights of a damaged window may be negative: the library refuses those itself.
-    const std::uint64_t width = std::uint64_t(std::max<std::int64_t>(
-        0, std::int64_t(window.max.x) - window.min.x + 1));
-    const std::uint64_t height = std::uint64_t(std::max<std::int64_t>(
-        0, std::int64_t(window.max.y) - window.min.y + 1));
+    const std::uint64_t width =
+        std::uint64_t(std::max<std::int64_t>(0, std::int64_t(window.max.x) - window.min.x + 1));
+    const std::uint64_t height =
+        std::uint64_t(std::max<std::int64_t>(0, std::int64_t(window.max.y) - window.min.y + 1));
     const std::uint64_t pixelBytes = channelBytes(header);
     std::uint64_t lines = linesPerBlock(header.compression());
     std::uint64_t tile = 0;

@@ -11,6 +11,7 @@
 #include <ImfRgbaFile.h>
 #include <ImfStdIO.h>
 #include <ImfThreading.h>
+#include <ImfVersion.h>
 #include <ImfXdr.h>
 
 #include "geo/Log.h"
@@ -78,8 +79,9 @@ bool headerSizesFit(const std::string& path) {
     return problem.empty();
 }
 
-/// The header of the first part of the file at `path`, once its sizes are found to fit in the
-/// file; nothing where the library cannot read it (it reports why when it opens the file).
+/// The header of the first part of the OpenEXR file at `path`, once its sizes are found to fit
+/// in the file; nothing where the file is not one or the library cannot read the header (it
+/// reports why when it opens the file).
 std::optional<Imf::Header> readHeader(const std::string& path) {
     try {
         Imf::StdIFStream stream(path.c_str());
@@ -87,6 +89,9 @@ std::optional<Imf::Header> readHeader(const std::string& path) {
         int version = 0;
         Imf::Xdr::read<Imf::StreamIO>(stream, magic);
         Imf::Xdr::read<Imf::StreamIO>(stream, version);
+        if (magic != Imf::MAGIC) {
+            return std::nullopt;  // not an OpenEXR file: the library reads no header
+        }
         Imf::Header header;
         header.readFrom(stream, version);
         return header;

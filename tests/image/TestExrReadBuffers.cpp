@@ -35,8 +35,12 @@ TEST(ExrReadBuffers, CoversTheLargestOfALineBlockATileAndTheWholeWindow) {
         // One 4-byte channel: the window's buffer of 8-byte pixels is the largest.
         {"single lines", square, Imf::NO_COMPRESSION, {Imf::FLOAT}, 0, 800},
         // 64 x 64 x 8 bytes, over 10 pixels x 64 lines x 8 bytes.
-        {"a tile larger than the window", square, Imf::NO_COMPRESSION,
-         {Imf::FLOAT, Imf::UINT}, 64, 32768},
+        {"a tile larger than the window",
+         square,
+         Imf::NO_COMPRESSION,
+         {Imf::FLOAT, Imf::UINT},
+         64,
+         32768},
         {"a window of 2^64 pixels", everything, Imf::NO_COMPRESSION, rgbaHalf, 0,
          std::numeric_limits<std::uint64_t>::max()},
     };
