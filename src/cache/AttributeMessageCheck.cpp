@@ -9,6 +9,8 @@
 
 #include <H5Opublic.h>
 
+#include "cache/DatatypeCheck.h"
+#include "cache/FilterPipelineCheck.h"
 #include "cache/GlobalHeapCheck.h"
 #include "cache/HdfFileBytes.h"
 
@@ -16,6 +18,8 @@ namespace HX::internal {
 
 namespace {
 
+constexpr unsigned kDatatypeMessage = 0x03;
+constexpr unsigned kFilterPipelineMessage = 0x0b;
 constexpr unsigned kAttributeMessage = 0x0c;
 constexpr unsigned kContinuationMessage = 0x10;
 constexpr unsigned kSymbolTableMessage = 0x11;
@@ -198,6 +202,9 @@ std::string HeaderWalk::checkAttribute(const unsigned char* data, std::size_t si
     if (shared || typeSize < 8) {
         return shared ? std::string() : damaged + "holds a type cut short";
     }
+    if (const std::string problem = checkDatatype(data + typeAt, typeSize); !problem.empty()) {
+        return damaged + "holds a damaged type: " + problem;
+    }
     const std::uint64_t elementSize = readUnsigned(data + typeAt + 4, 4);
     const std::optional<std::uint64_t> values =
         declaredValues(data + spaceAt, spaceSize, m_file.layout().lengthSize);
@@ -255,6 +262,14 @@ std::string HeaderWalk::checkMessage(unsigned type, const unsigned char* data, s
     }
     if (type == kSymbolTableMessage) {
         return checkSymbolTable(data, size);
+    }
+    if (type == kDatatypeMessage) {
+        const std::string problem = checkDatatype(data, size);
+        return problem.empty() ? problem : "its datatype message is damaged: " + problem;
+    }
+    if (type == kFilterPipelineMessage) {
+        const std::string problem = checkFilterPipeline(data, size);
+        return problem.empty() ? problem : "its filter pipeline message is damaged: " + problem;
     }
     return type == kAttributeMessage ? checkAttribute(data, size) : std::string();
 }

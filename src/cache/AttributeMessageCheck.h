@@ -17,8 +17,9 @@ std::string checkOwnObjectHeader(hid_t object);
 /// Checks, from the file's own bytes, the object header at `address` in the file of
 /// `location` before the library loads it: its chunks must lie inside the file (the library
 /// allocates whatever size a damaged header declares), its attribute messages must hold what
-/// they declare, and a symbol table's local heap must lie inside the file. Returns an empty text
-/// when it is sound, else what is wrong.
+/// they declare, its datatype and filter pipeline messages must end where they say (the library
+/// decodes their names and fields without looking), and a symbol table's local heap must lie
+/// inside the file. Returns an empty text when it is sound, else what is wrong.
 std::string checkObjectHeader(hid_t location, haddr_t address);
 
 }  // namespace HX::internal

@@ -21,13 +21,18 @@ bool ImageFormat::checkSize(std::int64_t width, std::int64_t height, const std::
     }
     // The window is declared by the file; its pixels are allocated only if memory holds them.
     if (!fitsInMemory(std::uint64_t(width * height) * bytesPerPixel)) {
-        logError((boost::format("%1% has an image window of %2% x %3% pixels, more than the memory "
-                                "available (%4% bytes).") %
-                  path % width % height % memoryLimit())
-                     .str());
+        reportBeyondMemory(width, height, path);
         return false;
     }
     return true;
+}
+
+void ImageFormat::reportBeyondMemory(std::int64_t width, std::int64_t height,
+                                     const std::string& path) {
+    logError((boost::format("%1% has an image window of %2% x %3% pixels, more than the memory "
+                            "available (%4% bytes).") %
+              path % width % height % memoryLimit())
+                 .str());
 }
 
 bool ImageFormat::allocateWindow(Image& image, const Imath::Box2i& window,

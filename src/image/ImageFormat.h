@@ -41,6 +41,9 @@ protected:
     /// than an image may hold, and within the memory available. Reports a refusal for `path`.
     static bool checkSize(std::int64_t width, std::int64_t height, const std::string& path,
                           std::size_t bytesPerPixel = kImagePixelBytes);
+    /// Reports that the window of width x height pixels of `path` is beyond the memory budget.
+    static void reportBeyondMemory(std::int64_t width, std::int64_t height,
+                                   const std::string& path);
     /// Gives `image` the window (zero-filled), or reports why it cannot hold it.
     static bool allocateWindow(Image& image, const Imath::Box2i& window, const std::string& path);
 };

@@ -4,13 +4,20 @@
 #include <cstdint>
 #include <exception>
 #include <fstream>
+#include <optional>
 #include <vector>
 
+#include <ImfHeader.h>
 #include <ImfRgbaFile.h>
+#include <ImfStdIO.h>
 #include <ImfThreading.h>
+#include <ImfVersion.h>
+#include <ImfXdr.h>
 
 #include "geo/Log.h"
+#include "geo/MemoryBudget.h"
 #include "image/ExrHeaderSizes.h"
+#include "image/ExrReadBuffers.h"
 #include "image/Image.h"
 
 namespace HX {
@@ -72,11 +79,41 @@ bool headerSizesFit(const std::string& path) {
     return problem.empty();
 }
 
+/// The header of the first part of the OpenEXR file at `path`, once its sizes are found to fit
+/// in the file; nothing where the file is not one or the library cannot read the header (it
+/// reports why when it opens the file).
+std::optional<Imf::Header> readHeader(const std::string& path) {
+    try {
+        Imf::StdIFStream stream(path.c_str());
+        int magic = 0;
+        int version = 0;
+        Imf::Xdr::read<Imf::StreamIO>(stream, magic);
+        Imf::Xdr::read<Imf::StreamIO>(stream, version);
+        if (magic != Imf::MAGIC) {
+            return std::nullopt;  // not an OpenEXR file: the library reads no header
+        }
+        Imf::Header header;
+        header.readFrom(stream, version);
+        return header;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+/// Whether the buffers the library allocates to open and read the part of `header` fit in
+/// memory: it allocates them as the data window and the channels declare, before any check.
+bool readBuffersFit(const std::optional<Imf::Header>& header) {
+    return !header || fitsInMemory(exrReadBufferBytes(*header));
+}
+
 }  // namespace
 
 bool ImageFormatEXR::probe(const std::string& path) const {
     if (!headerSizesFit(path)) {
         return false;
+    }
+    if (!readBuffersFit(readHeader(path))) {
+        return true;  // an OpenEXR file, which `read` refuses before the library opens it
     }
     try {
         Imf::RgbaInputFile file(path.c_str(), Imf::globalThreadCount());
@@ -89,6 +126,12 @@ bool ImageFormatEXR::probe(const std::string& path) const {
 
 bool ImageFormatEXR::read(const std::string& path, Image& image) const {
     if (!headerSizesFit(path)) {
+        return false;
+    }
+    if (const std::optional<Imf::Header> header = readHeader(path); !readBuffersFit(header)) {
+        const Imath::Box2i& dataWindow = header->dataWindow();
+        reportBeyondMemory(extent(dataWindow.min.x, dataWindow.max.x),
+                           extent(dataWindow.min.y, dataWindow.max.y), path);
         return false;
     }
     try {

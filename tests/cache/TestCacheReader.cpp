@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -282,6 +284,122 @@ TEST(CacheReader, ObjectHeadersReachingPastTheFileAreRefusedBeforeTheyAreLoaded)
                   std::string::npos)
             << errors.text();
     }
+}
+
+// Writes the dataset "node_properties" of the file at `path` anew with the type `type`,
+// chunked and compressed when `compressed`, and returns the address of its object header.
+haddr_t rewriteGraphDataSet(const std::string& path, hid_t type, bool compressed) {
+    const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+    EXPECT_GE(H5Ldelete(file, "/geo/node_properties", H5P_DEFAULT), 0);
+    const hsize_t length = 4;
+    const hid_t space = H5Screate_simple(1, &length, nullptr);
+    const hid_t creation = H5Pcreate(H5P_DATASET_CREATE);
+    if (compressed) {
+        H5Pset_chunk(creation, 1, &length);
+        H5Pset_deflate(creation, 6);
+    }
+    const hid_t dataSet =
+        H5Dcreate2(file, "/geo/node_properties", type, space, H5P_DEFAULT, creation, H5P_DEFAULT);
+    EXPECT_GE(dataSet, 0);
+    H5O_info_t info;
+    H5Oget_info2(dataSet, &info, H5O_INFO_BASIC);
+    H5Dclose(dataSet);
+    H5Pclose(creation);
+    H5Sclose(space);
+    H5Fclose(file);
+    return info.addr;
+}
+
+// The offset and size of the first message of type `type` in the first chunk of the
+// version 1 object header at `header`: messages follow a 16-byte prefix, each after its type,
+// size, flags and reserved bytes.
+std::pair<std::size_t, std::size_t> messageIn(const std::string& bytes, std::size_t header,
+                                              unsigned type) {
+    const auto u16 = [&bytes](std::size_t at) {
+        return std::size_t(static_cast<unsigned char>(bytes[at])) |
+               std::size_t(static_cast<unsigned char>(bytes[at + 1])) << 8;
+    };
+    EXPECT_EQ(bytes[header], 1) << "a version 1 object header";
+    for (std::size_t at = header + 16; at + 8 < bytes.size(); at += 8 + u16(at + 2)) {
+        if (u16(at) == type) {
+            return {at + 8, u16(at + 2)};
+        }
+    }
+    ADD_FAILURE() << "no message of type " << type;
+    return {0, 0};
+}
+
+// Opening a dataset makes the library decode its type's member names, dimensions and values,
+// and its filters' names, without looking at where their message ends (a fuzz input's
+// enumeration declared 257 members in 24 bytes); such messages must be refused first.
+TEST(CacheReader, DatasetMessagesReachingPastTheirEndAreRefusedBeforeTheDatasetIsOpened) {
+    const kobu_test::ScratchDirectory scratch("damaged_dataset_message");
+    HX::GeoContainer written;
+    ASSERT_TRUE(HX::writeCacheFile(scratch.file("intact.fur"), written));
+    const std::string intact = kobu_test::readText(scratch.file("intact.fur"));
+
+    const hid_t enumeration = H5Tenum_create(H5T_NATIVE_UCHAR);
+    const unsigned char values[] = {1, 2};
+    H5Tenum_insert(enumeration, "first_member", &values[0]);
+    H5Tenum_insert(enumeration, "second_member", &values[1]);
+    const hsize_t dimensions[] = {2, 3};
+    const hid_t array = H5Tarray_create2(H5T_NATIVE_FLOAT, 2, dimensions);
+    struct Case {
+        const char* what;
+        hid_t type;
+        bool compressed;
+        unsigned message;
+        /// Damages the file's bytes, given the damaged message's offset and size.
+        std::function<void(std::string&, std::size_t, std::size_t)> damage;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"a member name running to the end of the message", enumeration, false, 0x03,
+         [](std::string& bytes, std::size_t at, std::size_t size) {
+             const std::size_t name = bytes.find("second_member", at);
+             bytes.replace(name, at + size - name, at + size - name, 'x');
+         },
+         "its datatype message is damaged: a member name has no end inside its message"},
+        {"more members than the message holds", enumeration, false, 0x03,
+         [](std::string& bytes, std::size_t at, std::size_t) { bytes[at + 1] = char(200); },
+         "its datatype message is damaged: the type runs past the end of its message"},
+        {"more dimensions than an array may have", array, false, 0x03,
+         [](std::string& bytes, std::size_t at, std::size_t) { bytes[at + 8] = char(40); },
+         "its datatype message is damaged: an array has 40 dimensions, more than 32"},
+        {"a filter name without its end", H5T_NATIVE_INT, true, 0x0b,
+         [](std::string& bytes, std::size_t at, std::size_t) {
+             bytes.replace(bytes.find(std::string("deflate", 8), at), 8, "deflatex");
+         },
+         "its filter pipeline message is damaged: a filter name has no end within its 8 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = scratch.file("damaged.fur");
+        std::ofstream(path, std::ios::binary) << intact;
+        const haddr_t header = rewriteGraphDataSet(path, c.type, c.compressed);
+        {
+            // Sound, the same message passes the checks (the dataset holds no graph).
+            auto container = std::make_shared<HX::GeoContainer>();
+            CapturedErrors errors;
+            HX::readCacheFile(path, container);
+            EXPECT_EQ(errors.text().find("cannot be read"), std::string::npos) << errors.text();
+        }
+        std::string bytes = kobu_test::readText(path);
+        const auto [at, size] = messageIn(bytes, header, c.message);
+        c.damage(bytes, at, size);
+        std::ofstream(path, std::ios::binary) << bytes;
+        auto container = std::make_shared<HX::GeoContainer>();
+        CapturedErrors errors;
+        EXPECT_FALSE(HX::readCacheFile(path, container));
+        EXPECT_NE(errors.text().find(path +
+                                     ": the object \"/geo/node_properties\" cannot be "
+                                     "read: " +
+                                     c.problem),
+                  std::string::npos)
+            << errors.text();
+    }
+    H5Tclose(array);
+    H5Tclose(enumeration);
 }
 
 // A group of the older layout keeps its members' names in a local heap, which the library

@@ -116,6 +116,8 @@ const std::map<std::string, std::string> kCacheFixtures = {
 const std::map<std::string, std::string> kFuzzFindings = {
     {"hdf5-attribute-message-overread-109be260.fur",
      "the object \"/geo/x\" cannot be read: an attribute message of its object header"},
+    {"hdf5-dataset-message-text-overread-752042ef.fur",
+     "the object \"/geo/node_properties\" cannot be read: its datatype message is damaged"},
     {"hdf5-global-heap-hang-65a32fd4.fur", "holds free space of no size"},
     {"hdf5-object-header-huge-chunk-30c1223c.fur",
      "the object \"/geo/node_properties\" cannot be read"},
