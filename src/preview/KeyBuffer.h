@@ -32,8 +32,6 @@ public:
     /// The levels of light a key holds, in its lowest bits: depths keep 15 bits of precision,
     /// far finer than any picture's depth cue can show.
     static constexpr std::uint32_t kLightLevels = 256;
-    /// A tile's bound is tightened after this many draws into it.
-    static constexpr std::uint8_t kDrawsPerTightening = 8;
 
     KeyBuffer(int width, int height)
         : m_width(width),
@@ -112,6 +110,7 @@ private:
     /// Tiles are 8 x 8 pixels; areas on the picture have no negative coordinates to shift.
     static constexpr int kTileShift = 3;
     static constexpr int kTileSize = 1 << kTileShift;
+    static constexpr std::uint8_t kDrawsPerTightening = 8;
 
     std::uint32_t largestInTile(std::size_t tile) const {
         const int left = int(tile % m_tilesWide) * kTileSize;

@@ -141,53 +141,6 @@ Rgb PointPainter::colour(std::uint32_t key) const {
     return {faded[0], faded[1], faded[2]};
 }
 
-bool PointPainter::hides(const PointRun& run, const KeyBuffer& keys) const {
-    if (run.count == 0) {
-        return true;
-    }
-    Imath::V3f low = run.positions[0];
-    Imath::V3f high = low;
-    float largestRadius = run.radiusAt(0);
-    for (std::size_t i = 1; i < run.count; ++i) {
-        for (int c = 0; c < 3; ++c) {
-            low[c] = std::min(low[c], run.positions[i][c]);
-            high[c] = std::max(high[c], run.positions[i][c]);
-        }
-        largestRadius = std::max(largestRadius, run.radiusAt(i));
-    }
-    // Every point lies within `reach` of the centre, and so does every point of its disc.
-    const Imath::V3f centre = 0.5f * (low + high);
-    const float reach = 0.5f * (high - low).length() + largestRadius;
-    const Imath::V3f offset = centre - m_camera.eye();
-    const float depth = offset.dot(m_camera.forward());
-    // A thousandth nearer still, far more than the float rounding of any point's own depth.
-    const float nearest = (depth - reach) * 0.999f;
-    // NaN and infinities from unusable points fail this test too.
-    if (!(nearest > m_camera.nearest() && depth < kFarthestDepth)) {
-        return false;
-    }
-    // A point at offset (a, b) across and d deep from the centre's (A, B, D), with |a|, |b|,
-    // |d| no more than the reach, lands at most focal * reach / nearest * (1 + |A| / D) pixels
-    // across from the centre's own pixel; two pixels more cover the pixel rounding.
-    const float across = offset.dot(m_camera.right());
-    const float upward = offset.dot(m_camera.up());
-    const float scale = m_camera.focalPixels() / depth;
-    const float spread = m_camera.focalPixels() * reach / nearest;
-    const float x = m_camera.centreX() + across * scale;
-    const float y = m_camera.centreY() - upward * scale;
-    const float reachX = spread * (1.0f + std::abs(across) / depth) + 2.0f;
-    const float reachY = spread * (1.0f + std::abs(upward) / depth) + 2.0f;
-    if (!(std::abs(x) + reachX < kFarthestPixel && std::abs(y) + reachY < kFarthestPixel)) {
-        return false;
-    }
-    const PixelArea square{std::max(0, floorToInt(x - reachX)), std::max(0, floorToInt(y - reachY)),
-                           std::min(keys.width() - 1, ceilToInt(x + reachX)),
-                           std::min(keys.height() - 1, ceilToInt(y + reachY))};
-    // Off the picture nothing is drawn; on it, the run's nearest key must lie behind.
-    return square.left > square.right || square.top > square.bottom ||
-           keys.hides(square, KeyBuffer::key(nearest, 0));
-}
-
 void PointPainter::paint(const PointRun& points, const std::uint32_t* lights,
                          KeyBuffer& keys) const {
     const float width = static_cast<float>(keys.width());

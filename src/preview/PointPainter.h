@@ -42,12 +42,6 @@ public:
     /// out too.
     void paint(const PointRun& points, const std::uint32_t* lights, KeyBuffer& keys) const;
 
-    /// Whether drawing `run` into `keys` would certainly change no cell: the sphere around its
-    /// points and their discs lies, from the camera, behind the tile bounds of every part of the
-    /// picture it can reach (or reaches none). False whenever that cannot be told, so a caller
-    /// may skip a run only when this says so.
-    bool hides(const PointRun& run, const KeyBuffer& keys) const;
-
     /// The colour of a key kept by a buffer: the lit base colour faded towards the background
     /// with depth, or the background where nothing was drawn.
     Rgb colour(std::uint32_t key) const;
@@ -57,8 +51,6 @@ private:
     static constexpr float kSinglePixelRadius = 0.75f;
     /// Framed points land on the picture; this only keeps rounding far from integer overflow.
     static constexpr float kFarthestPixel = 1e6f;
-    /// Beyond any framed depth; keeps a run's key a finite depth's.
-    static constexpr float kFarthestDepth = 1e30f;
 
     static void paintDisc(float x, float y, float pixels, std::uint32_t key, KeyBuffer& keys);
 

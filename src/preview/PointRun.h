@@ -17,11 +17,6 @@ struct PointRun {
     std::size_t count;
 
     float radiusAt(std::size_t i) const { return widths ? radiusScale * widths[i] : radius; }
-
-    /// Points [first, first + length) of this run.
-    PointRun slice(std::size_t first, std::size_t length) const {
-        return {positions + first, widths ? widths + first : nullptr, radiusScale, radius, length};
-    }
 };
 
 }  // namespace preview

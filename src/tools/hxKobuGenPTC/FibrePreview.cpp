@@ -113,31 +113,9 @@ void FibrePreview::draw() {
                           std::vector<std::uint32_t>& lights = pieceLights.local();
                           for (std::size_t p = range.begin(); p < range.end(); ++p) {
                               lightPiece(m_pieces[p], painter, lights);
-                              paintPiece(m_pieces[p], painter, lights, canvas.local());
+                              painter.paint(run(m_pieces[p]), lights.data(), canvas.local());
                           }
                       });
-}
-
-void FibrePreview::paintPiece(const Piece& piece, const preview::PointPainter& painter,
-                              const std::vector<std::uint32_t>& lights,
-                              preview::KeyBuffer& keys) const {
-    const preview::PointRun points = run(piece);
-    // Fibres that can be seen are painted together, up to the next one found hidden whole
-    // behind what is drawn already: in a dense groom, most of them.
-    std::size_t unpainted = 0;
-    const auto paintUpTo = [&](std::size_t end) {
-        if (end > unpainted) {
-            painter.paint(points.slice(unpainted, end - unpainted), lights.data() + unpainted,
-                          keys);
-        }
-    };
-    walk(piece, [&](const Imath::V3f&, std::size_t first, std::size_t count) {
-        if (painter.hides(points.slice(first, count), keys)) {
-            paintUpTo(first);
-            unpainted = first + count;
-        }
-    });
-    paintUpTo(points.count);
 }
 
 void FibrePreview::lightPiece(const Piece& piece, const preview::PointPainter& painter,

@@ -55,9 +55,6 @@ private:
     bool allNormalsFinite(const Piece& piece) const;
     /// Adds the points of `piece` that the export writes to `extent`, one by one.
     void measureEach(const Piece& piece, preview::PointExtent& extent) const;
-    /// Paints the points of `piece` lit at `lights`, leaving out the fibres hidden whole.
-    void paintPiece(const Piece& piece, const preview::PointPainter& painter,
-                    const std::vector<std::uint32_t>& lights, preview::KeyBuffer& keys) const;
     /// Sets `lights` to the light of each point of `piece`, or to kLeftOut where the export
     /// leaves the point out.
     void lightPiece(const Piece& piece, const preview::PointPainter& painter,
