@@ -78,18 +78,11 @@ void rowSpans(float cx, float cy, float radius, int row, RowSpans& spans) {
 }  // namespace
 
 // Keeps `key` in the cells of the pixels whose centres lie in the disc, row by row: each row's
-// span of columns comes straight from the circle, clipped to the picture. A disc behind
-// everything in its square is not drawn.
-void PointPainter::paintDisc(float x, float y, float radius, std::uint32_t key, KeyBuffer& keys) {
-    // Pixel (col, row) has its centre at (col + 0.5, row + 0.5).
+// span of columns comes straight from the circle, clipped to the picture.
+void PointPainter::paintDisc(float x, float y, float radius, const PixelArea& square,
+                             std::uint32_t key, KeyBuffer& keys) {
     const float cx = x - 0.5f;
     const float cy = y - 0.5f;
-    const PixelArea square{std::max(0, ceilToInt(cx - radius)), std::max(0, ceilToInt(cy - radius)),
-                           std::min(keys.width() - 1, floorToInt(cx + radius)),
-                           std::min(keys.height() - 1, floorToInt(cy + radius))};
-    if (square.left > square.right || square.top > square.bottom || keys.hides(square, key)) {
-        return;
-    }
     RowSpans spans;
     for (int row = square.top; row <= square.bottom; row += RowSpans::kRows) {
         rowSpans(cx, cy, radius, row, spans);
@@ -158,8 +151,22 @@ void PointPainter::paint(const PointRun& points, const std::uint32_t* lights,
                 continue;
             }
             if (batch.pixels[i] >= kSinglePixelRadius) {
-                if (std::abs(x) < kFarthestPixel && std::abs(y) < kFarthestPixel) {
-                    paintDisc(x, y, batch.pixels[i], KeyBuffer::key(depth, light), keys);
+                if (!(std::abs(x) < kFarthestPixel && std::abs(y) < kFarthestPixel)) {
+                    continue;
+                }
+                // Pixel (col, row) has its centre at (col + 0.5, row + 0.5); a disc behind
+                // everything in its square is not drawn, which in a dense groom is most.
+                const float cx = x - 0.5f;
+                const float cy = y - 0.5f;
+                const float radius = batch.pixels[i];
+                const PixelArea square{std::max(0, ceilToInt(cx - radius)),
+                                       std::max(0, ceilToInt(cy - radius)),
+                                       std::min(keys.width() - 1, floorToInt(cx + radius)),
+                                       std::min(keys.height() - 1, floorToInt(cy + radius))};
+                const std::uint32_t key = KeyBuffer::key(depth, light);
+                if (square.left <= square.right && square.top <= square.bottom &&
+                    !keys.hides(square, key)) {
+                    paintDisc(x, y, radius, square, key, keys);
                 }
                 continue;
             }

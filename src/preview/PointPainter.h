@@ -52,7 +52,9 @@ private:
     /// Framed points land on the picture; this only keeps rounding far from integer overflow.
     static constexpr float kFarthestPixel = 1e6f;
 
-    static void paintDisc(float x, float y, float pixels, std::uint32_t key, KeyBuffer& keys);
+    /// Draws the disc of `radius` pixels centred on (x, y), whose cells lie in `square`.
+    static void paintDisc(float x, float y, float radius, const PixelArea& square,
+                          std::uint32_t key, KeyBuffer& keys);
 
     const PreviewCamera& m_camera;
     PointProjector m_projector;
