@@ -199,6 +199,9 @@ hxKobuData::Ptr hxKobuNode::evaluate() {
     if (computes) {
         setComputing(false);
     }
+    // Whatever of the inputs goes on downstream travels in the result; the rest (the points a
+    // generator grew its fibres from) must not stay alive for the remainder of the graph.
+    m_inputs.clear();
 
     hxKobuData::Ptr result = std::move(m_output);
     m_output.reset();
@@ -304,6 +307,13 @@ bool hxKobuNode::computeInfluences() {
         return false;
     }
     return true;
+}
+
+void hxKobuNode::releaseStrandInfluences() {
+    m_strandSystemState = StrandSystemState();
+    if (m_strandSystem && m_currentObject) {
+        removeStrandInfluences(*m_strandSystem, *m_currentObject);
+    }
 }
 
 bool hxKobuNode::compilesExpressions() {

@@ -1,5 +1,7 @@
 #include "engine/hxKobuStrandInfluences.h"
 
+#include <array>
+
 #include "geo/GeoTriMeshFn.h"
 #include "strands/StrandSystemWeightEvaluationThreadBlock.h"
 #include "strands/hxKobuStrandSystem.h"
@@ -15,6 +17,12 @@ std::shared_ptr<HX::Attribute<T>> influenceAttribute(HX::GeoObject& object, cons
     return attribute && attribute->values().size() == length ? attribute : nullptr;
 }
 
+/// The names of the indices, weights and total-weight attributes of `system`'s influences.
+std::array<std::string, 3> influenceNames(const hxKobuStrandSystem& system) {
+    return {system.name() + "_indicies", system.name() + "_weights",
+            system.name() + "_totalWeight"};
+}
+
 }  // namespace
 
 void bindStrandSystem(hxKobuStrandSystem& system, const hxKobuObject& source) {
@@ -23,6 +31,12 @@ void bindStrandSystem(hxKobuStrandSystem& system, const hxKobuObject& source) {
 
 void prepareStrandSystem(hxKobuStrandSystem& system) {
     system.prepare();
+}
+
+void removeStrandInfluences(const hxKobuStrandSystem& system, HX::GeoObject& object) {
+    for (const std::string& name : influenceNames(system)) {
+        object.removeAttribute(name);
+    }
 }
 
 hxKobuNode::StrandSystemState computeStrandInfluences(hxKobuStrandSystem& system,
@@ -36,9 +50,7 @@ hxKobuNode::StrandSystemState computeStrandInfluences(hxKobuStrandSystem& system
         return state;
     }
     const auto n = static_cast<std::size_t>(elementCount);
-    const std::string indicesName = system.name() + "_indicies";
-    const std::string weightsName = system.name() + "_weights";
-    const std::string totalName = system.name() + "_totalWeight";
+    const auto [indicesName, weightsName, totalName] = influenceNames(system);
 
     state.indices = influenceAttribute<std::int32_t>(object, indicesName, kSlots * n);
     state.weights = influenceAttribute<float>(object, weightsName, kSlots * n);
@@ -46,9 +58,7 @@ hxKobuNode::StrandSystemState computeStrandInfluences(hxKobuStrandSystem& system
     if (state.indices && state.weights && state.totalWeight) {
         return state;  // computed by an earlier node for the same elements
     }
-    for (const std::string& name : {indicesName, weightsName, totalName}) {
-        object.removeAttribute(name);
-    }
+    removeStrandInfluences(system, object);
     // Computed aside and stored only when complete: attributes of the right length are
     // reused by later nodes as they are, so they must never hold what was not computed.
     std::vector<std::int32_t> indices(kSlots * n);

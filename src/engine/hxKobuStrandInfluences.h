@@ -20,3 +20,6 @@ void prepareStrandSystem(hxKobuStrandSystem& system);
 hxKobuNode::StrandSystemState computeStrandInfluences(hxKobuStrandSystem& system,
                                                       HX::GeoObject& object, int elementCount,
                                                       int seed, std::string& failure);
+
+/// Removes the guide-influence attributes of `system` from `object`.
+void removeStrandInfluences(const hxKobuStrandSystem& system, HX::GeoObject& object);

@@ -222,7 +222,7 @@ void hxKobuGrow::computeRange(int begin, int end) {
         }
         fibre.vertexCount = vertexCount(length, fibre.segmentLength);
         fibre.length = length;
-        fibre.point = point;
+        fibre.point = static_cast<std::uint32_t>(point);
         fibre.direction = unitDirection;
     }
 }
@@ -279,7 +279,10 @@ void hxKobuGrow::endObject() {
         clearObjectState();
         return;
     }
-    const HX::GeoObject& particles = *currentObject();
+    // The lengths are drawn: the groom's influences on the points are not read again.
+    m_slots = kobu::InfluenceSlots();
+    releaseStrandInfluences();
+    HX::GeoObject& particles = *currentObject();
     const std::uint64_t vertexTotal = layOutFibres(m_fibres);
     const std::vector<std::string> inherited = splitNames(value(m_inherit));
     if (m_fibres.empty() || !checkVertexTotal(vertexTotal, inherited.size())) {

@@ -462,6 +462,46 @@ TEST(hxKobuGrow, GroupFilterGrowsOnlyItsMembers) {
               (std::vector<std::int32_t>{0, 11}));
 }
 
+TEST(hxKobuGrow, FibresTakeTheValuesOfTheirOwnPointsWhetherOrNotEveryPointGrew) {
+    struct Case {
+        const char* label;
+        std::vector<std::int32_t> members;  // ids of the points that grow; empty: all
+    };
+    const Case cases[] = {{"every point", {}}, {"points 1 and 3", {11, 13}}};
+    for (const Case& c : cases) {
+        auto points = particles("pts", linePoints(5, 10));
+        std::vector<Imath::V3f> restPositions;
+        std::vector<float> s;
+        std::vector<float> faces;
+        for (std::size_t i = 0; i < 5; ++i) {
+            const float id = 10.0f + static_cast<float>(i);
+            const bool grows =
+                c.members.empty() || std::count(c.members.begin(), c.members.end(), id) != 0;
+            auto& pref = points->findAttribute<Imath::V3f>("Pref")->writableValues()[i];
+            pref = Imath::V3f(id, -id, 0.5f * id);
+            points->findAttribute<float>("s")->writableValues()[i] = 2.0f * id;
+            points->findAttribute<float>("faceindex")->writableValues()[i] = 3.0f * id;
+            if (grows) {
+                restPositions.push_back(pref);
+                s.push_back(2.0f * id);
+                faces.push_back(3.0f * id);
+            }
+        }
+        auto group = std::make_shared<hxKobuData::Group>("chosen");
+        for (const std::int32_t id : c.members) {
+            group->add("pts", id);
+        }
+        const auto result = evaluateGraph(makeNodeGraph(
+            growGraph(c.members.empty() ? std::map<std::string, std::string>{}
+                                        : std::map<std::string, std::string>{{"group", "chosen"}}),
+            {points}, group));
+
+        EXPECT_EQ(valuesOf<Imath::V3f>(result, "pts_grow", "Pref"), restPositions) << c.label;
+        EXPECT_EQ(valuesOf<float>(result, "pts_grow", "s"), s) << c.label;
+        EXPECT_EQ(valuesOf<float>(result, "pts_grow", "faceindex"), faces) << c.label;
+    }
+}
+
 TEST(hxKobuGrow, PointsWithOnlyPositionsAndNormalsGrowUsingTheirIndices) {
     auto points = std::make_shared<HX::GeoObject>("pts", HX::Particles);
     points->createAttribute<Imath::V3f>("P", 0, HX::Static)->writableValues() = {Imath::V3f(0),

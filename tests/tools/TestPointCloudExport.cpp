@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <set>
 
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
@@ -229,6 +230,30 @@ TEST_F(PointCloudExport, BulkWritingGivesThePointByPointCloudAtEveryThreadCount)
         // Fibre f of the first object is empty when f is a multiple of 41: 74 of 3,000.
         EXPECT_EQ(m_outcome.fibresWritten, 3000u - 74u + 1500u) << threads << " threads";
     }
+}
+
+TEST_F(PointCloudExport, ReleasingWhatIsNotWrittenKeepsTheCloudAndOtherObjects) {
+    HX::GeoContainer container;
+    addAwkwardGroom(container);
+    GenPtcRequest request;
+    request.writeArea = true;
+    exportAndRead(container, request);
+    const std::string before = fileBytes(m_scratch.file("cloud.ply"));
+    HX::GeoObject& first = *container.getObject("first");
+    first.createAttribute<float>("strandu", 3, HX::Static);
+    first.createAttribute<float>("guides_weights", 27, HX::Static);
+    auto mesh = std::make_shared<HX::GeoObject>("body", HX::Mesh);
+    mesh->createAttribute<float>("s", 4, HX::Static);
+    container.addObject(mesh);
+
+    releaseUnexportedAttributes(container);
+
+    std::set<std::string> kept;
+    first.attributeNames(kept);
+    EXPECT_EQ(kept, (std::set<std::string>{"N", "P", "numVertices", "objectId", "width"}));
+    EXPECT_TRUE(mesh->hasAttribute("s")) << "only fibres are exported";
+    exportAndRead(container, request);
+    EXPECT_TRUE(fileBytes(m_scratch.file("cloud.ply")) == before);
 }
 
 TEST_F(PointCloudExport, AWriteErrorAbandonsTheCloudAndLeavesNoFile) {

@@ -49,13 +49,9 @@ std::string FibreVertices::bind(HX::GeoObject& fibres, std::size_t fibreCount) {
 }
 
 void FibreVertices::clear() {
-    m_positionAttribute.reset();
-    m_stranduAttribute.reset();
-    m_positions = nullptr;
-    m_strandu = nullptr;
-    m_first.clear();
-    m_count.clear();
-    m_ids = ElementIds();
+    // A node keeps its FibreVertices between evaluations: emptied vectors would keep their
+    // 12 bytes per fibre through the rest of the graph and the export.
+    *this = FibreVertices();
 }
 
 }  // namespace kobu

@@ -60,7 +60,7 @@ T* createValues(HX::GeoObject& object, const std::string& name, std::size_t coun
 
 }  // namespace
 
-ThreadedAssignment::ThreadedAssignment(const HX::GeoObject& particles, HX::GeoObject& fibres,
+ThreadedAssignment::ThreadedAssignment(HX::GeoObject& particles, HX::GeoObject& fibres,
                                        const std::vector<GeneratedFibre>& records,
                                        std::uint64_t vertexTotal, std::int64_t repeatEnds,
                                        const std::vector<std::string>& inherit)
@@ -69,6 +69,8 @@ ThreadedAssignment::ThreadedAssignment(const HX::GeoObject& particles, HX::GeoOb
       m_fibreCount(records.size()),
       m_roots(particles.findAttribute<Imath::V3f>("P")->values()) {
     m_pointCount = m_roots.size();
+    // The records keep point order and leave out only points that grew nothing.
+    m_oneFibrePerPoint = m_fibreCount == m_pointCount;
     m_sourceIds = ElementIds(particles, m_pointCount);
     const auto vertices = static_cast<std::size_t>(vertexTotal);
     m_positions = createValues<Imath::V3f>(fibres, "P", vertices, HX::Sampled);
@@ -77,8 +79,7 @@ ThreadedAssignment::ThreadedAssignment(const HX::GeoObject& particles, HX::GeoOb
     createInheritedAttributes(particles, fibres, inherit);
 }
 
-void ThreadedAssignment::createStandardAttributes(const HX::GeoObject& particles,
-                                                  HX::GeoObject& fibres) {
+void ThreadedAssignment::createStandardAttributes(HX::GeoObject& particles, HX::GeoObject& fibres) {
     m_vertexCounts = createValues<std::int32_t>(fibres, "numVertices", m_fibreCount, HX::Static);
     m_rootIds = createValues<std::int32_t>(fibres, "rootID", m_fibreCount, HX::Static, true);
     m_lengths = createValues<float>(fibres, "length", m_fibreCount, HX::Static);
@@ -96,13 +97,16 @@ void ThreadedAssignment::createStandardAttributes(const HX::GeoObject& particles
 }
 
 template <typename T>
-void ThreadedAssignment::addCopiedAttribute(const HX::GeoObject& particles, HX::GeoObject& fibres,
+void ThreadedAssignment::addCopiedAttribute(HX::GeoObject& particles, HX::GeoObject& fibres,
                                             const std::string& name, int temporalType,
                                             bool internal, std::size_t width, const T* fallback) {
+    const auto source = particles.findAttribute<T>(name);
+    if (temporalType == HX::Static && moveFromPoints(source.get(), fibres, name, internal, width)) {
+        return;
+    }
     PerFibreCopy<T> copy;
     copy.target = createValues<T>(fibres, name, width * m_fibreCount, temporalType, internal);
     copy.width = width;
-    const auto source = particles.findAttribute<T>(name);
     if (source && source->values().size() >= width * m_pointCount) {
         copy.source = source->values().data();
         copy.sourceStride = width;
@@ -117,6 +121,22 @@ void ThreadedAssignment::addCopiedAttribute(const HX::GeoObject& particles, HX::
     } else {
         m_vectorCopies.push_back(copy);
     }
+}
+
+template <typename T>
+bool ThreadedAssignment::moveFromPoints(HX::Attribute<T>* source, HX::GeoObject& fibres,
+                                        const std::string& name, bool internal, std::size_t width) {
+    // A sampled source's current values may be another time's sample, not its own array.
+    if (!m_oneFibrePerPoint || !source || source->isSampled() ||
+        source->values().size() != width * m_pointCount) {
+        return false;
+    }
+    const auto target = fibres.createAttribute<T>(name, 0, HX::Static);
+    if (internal) {
+        markInternal(*target);
+    }
+    target->writableValues().swap(source->writableValues());
+    return true;
 }
 
 void ThreadedAssignment::createInheritedAttributes(const HX::GeoObject& particles,

@@ -1,9 +1,22 @@
 #include "FibreArrays.h"
 
+namespace {
+
+const char* const kPoints = "P";
+const char* const kCounts = "numVertices";
+const char* const kNormals = "N";
+const char* const kWidths = "width";
+
+}  // namespace
+
+bool FibreArrays::reads(const std::string& name) {
+    return name == kPoints || name == kCounts || name == kNormals || name == kWidths;
+}
+
 std::string FibreArrays::read(const HX::GeoObject& object, bool readsWidths) {
-    const auto pointAttribute = object.findAttribute<Imath::V3f>("P");
-    const auto countAttribute = object.findAttribute<std::int32_t>("numVertices");
-    const auto normalAttribute = object.findAttribute<Imath::V3f>("N");
+    const auto pointAttribute = object.findAttribute<Imath::V3f>(kPoints);
+    const auto countAttribute = object.findAttribute<std::int32_t>(kCounts);
+    const auto normalAttribute = object.findAttribute<Imath::V3f>(kNormals);
     if (!pointAttribute || !countAttribute || !normalAttribute) {
         return "it lacks a Vector \"P\", an Int \"numVertices\" or a Vector \"N\"";
     }
@@ -28,7 +41,7 @@ std::string FibreArrays::read(const HX::GeoObject& object, bool readsWidths) {
     if (!readsWidths) {
         return "";
     }
-    if (const auto widthAttribute = object.findAttribute<float>("width")) {
+    if (const auto widthAttribute = object.findAttribute<float>(kWidths)) {
         widths = &widthAttribute->values();
         if (widths->size() < vertices) {
             return "\"width\" holds " + std::to_string(widths->size()) + " values for " +

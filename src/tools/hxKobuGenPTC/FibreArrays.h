@@ -23,6 +23,8 @@ struct FibreArrays {
     /// arrays describe its fibres. "width" is looked at only when `readsWidths`: under a
     /// constant radius it is never read, so it must not cost the object its points.
     std::string read(const HX::GeoObject& object, bool readsWidths);
+    /// Whether `read` may look at the attribute `name`.
+    static bool reads(const std::string& name);
 
     /// The radius of the point `vertex` becomes: `multiplier` times its width, or `carried`
     /// (the constant radius, or the one carried over from earlier objects) without widths.

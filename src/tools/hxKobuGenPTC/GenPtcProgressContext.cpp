@@ -1,5 +1,7 @@
 #include "GenPtcProgressContext.h"
 
+#include <malloc.h>
+
 #include "TerminalProgress.h"
 #include "engine/hxKobuGraph.h"
 #include "engine/hxKobuNode.h"
@@ -13,6 +15,10 @@ void GenPtcProgressContext::reportProgress(int percent) {
 }
 
 void GenPtcProgressContext::nodeStateChanged() {
+    // Between nodes the heap holds what the last one freed (its scratch, the points a Grow
+    // consumed) in free chunks that still count as resident; handing them back before the
+    // next node allocates keeps the run's peak near what is live. A few milliseconds per node.
+    malloc_trim(0);
     show("evaluating");
 }
 

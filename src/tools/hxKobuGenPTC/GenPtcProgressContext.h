@@ -5,7 +5,8 @@
 class TerminalProgress;
 
 /// The exporter's evaluation context: feeds the evaluation's progress reports (nodes done out
-/// of the counted total, and the node entering its computation) to a terminal progress line.
+/// of the counted total, and the node entering its computation) to a terminal progress line,
+/// and returns the memory a node freed to the system when a node starts or ends.
 class GenPtcProgressContext : public hxKobuApplicationContext {
 public:
     /// `progress` must outlive the context's evaluations.

@@ -65,6 +65,7 @@ GenPtcStatus GroomExporter::exportAt(float time, const std::string& outputPath,
     const auto evaluationStart = std::chrono::steady_clock::now();
     hxKobuData::Ptr result = m_context->evaluate(graph, time, false);
     const double evaluationSeconds = secondsSince(evaluationStart);
+    releaseUnexportedAttributes(*result);
 
     GenPtcRequest frame = m_request;
     frame.time = time;

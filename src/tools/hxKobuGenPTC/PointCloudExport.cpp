@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,20 @@ std::vector<FibreArrays> exportedObjects(HX::GeoContainer& result, const GenPtcR
 }
 
 }  // namespace
+
+void releaseUnexportedAttributes(HX::GeoContainer& result) {
+    for (result.beginObjects(HX::Fibres); !result.atEnd(); result.nextObject()) {
+        HX::GeoObject& object = *result.currentObject();
+        std::set<std::string> names;
+        object.attributeNames(names);
+        for (const std::string& name : names) {
+            // "objectId" is the object's identity, kept with the object itself.
+            if (!FibreArrays::reads(name) && name != "objectId") {
+                object.removeAttribute(name);
+            }
+        }
+    }
+}
 
 PointCloudExportOutcome exportPointCloud(HX::GeoContainer& result, const GenPtcRequest& request,
                                          FibrePreview* preview) {

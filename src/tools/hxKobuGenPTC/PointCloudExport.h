@@ -32,3 +32,8 @@ struct PointCloudExportOutcome {
 /// given, the exported objects are also painted into it, while the cloud is written.
 PointCloudExportOutcome exportPointCloud(HX::GeoContainer& result, const GenPtcRequest& request,
                                          FibrePreview* preview = nullptr);
+
+/// Removes from the Fibres objects of `result` every attribute `exportPointCloud` does not
+/// read. Once the graph is evaluated nothing else reads them, and the export's buffers then
+/// reuse their memory instead of raising the run's peak above the evaluation's.
+void releaseUnexportedAttributes(HX::GeoContainer& result);
