@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+#include <tuple>
 #include <utility>
 
 #include <ImathQuat.h>
 
 #include "geo/CatmullRom.h"
+#include "geo/Float4.h"
+#include "geo/Vec3x4.h"
 
 namespace {
 /// The float epsilon 2^-23, the tolerance of the "reference runs along the tangent" test.
@@ -23,6 +27,31 @@ inline Imath::V3f weightedSum(const std::array<float, 4>* p, const HX::CatmullRo
     }
     return Imath::V3f(sum[0], sum[1], sum[2]);
 }
+
+/// `arrays` from entry `k` on.
+hxKobuStrand::ComponentArrays shifted(const hxKobuStrand::ComponentArrays& arrays, std::size_t k) {
+    return {arrays.x + k, arrays.y + k, arrays.z + k};
+}
+
+/// Writes `v` into entry 0 of `arrays`.
+void store(const Imath::V3f& v, const hxKobuStrand::ComponentArrays& arrays) {
+    *arrays.x = v.x;
+    *arrays.y = v.y;
+    *arrays.z = v.z;
+}
+
+#if defined(__SSE2__)
+/// The derivatives of four Catmull-Rom segments, each given by its first control point (three
+/// more follow it) and the fraction along it; summed as `weightedSum` sums one.
+HX::Vec3x4 slopesIn(const std::array<float, 4>* const (&first)[4], const float (&fractions)[4]) {
+    const auto w = HX::CatmullRomWeightsOf<HX::Float4>::slope(HX::Float4::load(fractions));
+    const auto row = [&](std::size_t r) {
+        return HX::Vec3x4::fromRows(first[0][r].data(), first[1][r].data(), first[2][r].data(),
+                                    first[3][r].data());
+    };
+    return w.w0 * row(0) + w.w1 * row(1) + w.w2 * row(2) + w.w3 * row(3);
+}
+#endif
 
 }  // namespace
 
@@ -131,14 +160,20 @@ Imath::V3f hxKobuStrand::tangentWith(float s, SegmentOf&& segmentOf) const {
     if (count < 2) {
         return m_normal;
     }
+    const auto [segment, fraction] = tangentSpot(s, segmentOf);
+    return tangentIn(segment, fraction);
+}
+
+template <typename SegmentOf>
+std::pair<std::size_t, float> hxKobuStrand::tangentSpot(float s, SegmentOf&& segmentOf) const {
     // Before the root the tangent is the root's: extrapolating the first segment backwards
     // would bend it.
     s = std::clamp(s, 0.0f, m_length);
     if (s == 0.0f) {
-        return tangentIn(1, 0.0f);
+        return {1, 0.0f};
     }
     const std::size_t e = segmentOf(s);
-    return tangentIn(e, segmentFraction(e, s));
+    return {e, segmentFraction(e, s)};
 }
 
 inline Imath::V3f hxKobuStrand::toPose(const Imath::V3f& position) const {
@@ -178,17 +213,76 @@ Imath::V3f hxKobuStrand::posedTangentAt(float s, Cursor& cursor) const {
     return tangentAt(s, cursor) * m_poseRotation;
 }
 
-void hxKobuStrand::tangentsAt(const float* s, std::size_t count, Imath::V3f* tangents) const {
+void hxKobuStrand::tangentsAt(const float* s, std::size_t count,
+                              const ComponentArrays& tangents) const {
+    walkTangents(s, count, false, tangents);
+}
+
+void hxKobuStrand::posedTangentsAt(const float* s, std::size_t count,
+                                   const ComponentArrays& tangents) const {
+    walkTangents(s, count, true, tangents);
+}
+
+void hxKobuStrand::walkTangents(const float* s, std::size_t count, bool posed,
+                                const ComponentArrays& tangents) const {
     Cursor cursor;
-    for (std::size_t k = 0; k < count; ++k) {
-        tangents[k] = tangentWith(s[k], [&](float x) { return segmentReaching(x, cursor); });
+    std::size_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        fourTangents(s + k, posed, cursor, shifted(tangents, k));
+    }
+    if (k == count) {
+        return;
+    }
+    // The last few, padded with the last arc length so that the cursor never steps back.
+    float padded[4];
+    float x[4];
+    float y[4];
+    float z[4];
+    for (std::size_t i = 0; i < 4; ++i) {
+        padded[i] = s[std::min(k + i, count - 1)];
+    }
+    fourTangents(padded, posed, cursor, {x, y, z});
+    for (std::size_t i = 0; k + i < count; ++i) {
+        store(Imath::V3f(x[i], y[i], z[i]), shifted(tangents, k + i));
     }
 }
 
-void hxKobuStrand::posedTangentsAt(const float* s, std::size_t count, Imath::V3f* tangents) const {
-    tangentsAt(s, count, tangents);
-    for (std::size_t k = 0; k < count; ++k) {
-        tangents[k] = tangents[k] * m_poseRotation;
+void hxKobuStrand::fourTangents(const float* s, bool posed, Cursor& cursor,
+                                const ComponentArrays& out) const {
+    const auto walk = [&](float x) { return segmentReaching(x, cursor); };
+    const auto inPose = [&](const Imath::V3f& tangent) {
+        return posed ? tangent * m_poseRotation : tangent;
+    };
+#if defined(__SSE2__)
+    if (m_points.size() >= 2) {
+        std::size_t segments[4];
+        const std::array<float, 4>* first[4];
+        float fractions[4];
+        for (std::size_t i = 0; i < 4; ++i) {
+            std::tie(segments[i], fractions[i]) = tangentSpot(s[i], walk);
+            first[i] = &m_controlPoints[segments[i] - 1];
+        }
+        const HX::Vec3x4 slope = slopesIn(first, fractions);
+        const HX::Float4 lengthSquared = slope.length2();
+        // Imath's normalisation of a tiny vector scales it first, and a vector that is not
+        // finite is best left to the scalar arithmetic too: four at once only when none is.
+        if (lengthSquared.allWithin(2.0f * std::numeric_limits<float>::min(),
+                                    std::numeric_limits<float>::max())) {
+            HX::Vec3x4 tangent = slope / sqrt(lengthSquared);
+            if (posed) {
+                tangent = tangent * m_poseRotation;
+            }
+            tangent.store(out.x, out.y, out.z);
+            return;
+        }
+        for (std::size_t i = 0; i < 4; ++i) {
+            store(inPose(tangentIn(segments[i], fractions[i])), shifted(out, i));
+        }
+        return;
+    }
+#endif
+    for (std::size_t i = 0; i < 4; ++i) {
+        store(inPose(tangentWith(s[i], walk)), shifted(out, i));
     }
 }
 

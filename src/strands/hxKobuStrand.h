@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include <ImathMatrix.h>
@@ -77,11 +78,19 @@ public:
     Imath::V3f posedPositionAt(float s, Cursor& cursor) const;
     Imath::V3f posedTangentAt(float s, Cursor& cursor) const;
 
+    /// Vectors stored one array per component: vector k is (x[k], y[k], z[k]).
+    struct ComponentArrays {
+        float* x;
+        float* y;
+        float* z;
+    };
+
     /// `tangentAt` at each of the arc lengths s[0], ..., s[count − 1], bit for bit, into
-    /// `tangents`; arc lengths that never decrease walk the strand once.
-    void tangentsAt(const float* s, std::size_t count, Imath::V3f* tangents) const;
+    /// entries 0 to count − 1 of `tangents`; arc lengths that never decrease walk the strand
+    /// once. Four lookups are worked on at once.
+    void tangentsAt(const float* s, std::size_t count, const ComponentArrays& tangents) const;
     /// `posedTangentAt` likewise.
-    void posedTangentsAt(const float* s, std::size_t count, Imath::V3f* tangents) const;
+    void posedTangentsAt(const float* s, std::size_t count, const ComponentArrays& tangents) const;
 
     /// Fills the transport frame: at the first point, `reference` made perpendicular to the
     /// posed tangent (the chord from first to last point stands in when `reference` runs along
@@ -104,6 +113,15 @@ private:
     static std::array<float, 4> padded(const Imath::V3f& point) {
         return {point.x, point.y, point.z, 0.0f};
     }
+    /// Where `tangentAt(s)` looks on a strand of two or more points: the segment, and the
+    /// fraction along it of s clamped to the strand; `segmentOf(s)` finds the segment.
+    template <typename SegmentOf>
+    std::pair<std::size_t, float> tangentSpot(float s, SegmentOf&& segmentOf) const;
+    /// `tangentsAt` (unless `posed`) or `posedTangentsAt`.
+    void walkTangents(const float* s, std::size_t count, bool posed,
+                      const ComponentArrays& tangents) const;
+    /// `tangentsAt` or `posedTangentsAt` of four arc lengths, into entries 0 to 3 of `out`.
+    void fourTangents(const float* s, bool posed, Cursor& cursor, const ComponentArrays& out) const;
     /// The 1-based segment whose running length first reaches `s` (for 0 < s ≤ length).
     std::size_t segmentReaching(float s) const;
     /// `segmentReaching`, stepping on from the cursor's segment when that finds the same.

@@ -18,6 +18,16 @@ constexpr float kPi = 3.14159265358979323846f;
 
 }  // namespace
 
+void GuideFollower::Scratch::Components::assign(std::size_t count, float value) {
+    x.assign(count, value);
+    y.assign(count, value);
+    z.assign(count, value);
+}
+
+hxKobuStrand::ComponentArrays GuideFollower::Scratch::Components::arrays() {
+    return {x.data(), y.data(), z.data()};
+}
+
 GuideFollower::GuideFollower(const hxKobuStrandSystem& guides, const GuideProfiles& profiles,
                              int repeatEnds)
     : m_guides(guides),
@@ -111,16 +121,20 @@ void GuideFollower::sumGuideTangents(const Fibre& fibre, const Work& work, Scrat
     // Each segment follows the guides at its middle.
     scratch.queries.clear();
     scratch.queryVertices.clear();
+    scratch.queryWeights.clear();
     for (std::size_t j = firstDeformed(); j < work.count; ++j) {
         const float length = work.lengths[j];
         if (length != 0.0f) {
             scratch.queries.push_back(work.arcLengths[j] - length / 2.0f);
             scratch.queryVertices.push_back(j);
+            scratch.queryWeights.push_back(fibre.weights[j]);
         }
     }
     const std::size_t count = scratch.queries.size();
-    scratch.queryTangents.resize(count);
-    Imath::V3f* tangents = scratch.queryTangents.data();
+    scratch.queryTangents.assign(count, 0.0f);
+    scratch.tangentSums.assign(count, 0.0f);
+    const hxKobuStrand::ComponentArrays tangents = scratch.queryTangents.arrays();
+    const hxKobuStrand::ComponentArrays sums = scratch.tangentSums.arrays();
     for (std::size_t l = 0; l < fibre.influenceCount; ++l) {
         const StrandWeight& influence = fibre.influences[l];
         const hxKobuStrand& guide = m_guides.strand(influence.strand);
@@ -130,9 +144,14 @@ void GuideFollower::sumGuideTangents(const Fibre& fibre, const Work& work, Scrat
             guide.tangentsAt(scratch.queries.data(), count, tangents);
         }
         for (std::size_t k = 0; k < count; ++k) {
-            const std::size_t j = scratch.queryVertices[k];
-            work.guideTangents[j] += influence.weight * fibre.weights[j] * tangents[k];
+            const float scale = influence.weight * scratch.queryWeights[k];
+            sums.x[k] += scale * tangents.x[k];
+            sums.y[k] += scale * tangents.y[k];
+            sums.z[k] += scale * tangents.z[k];
         }
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        work.guideTangents[scratch.queryVertices[k]] = Imath::V3f(sums.x[k], sums.y[k], sums.z[k]);
     }
 }
 

@@ -29,16 +29,29 @@ class GuideFollower {
 public:
     /// Working storage of one thread, grown to the longest fibre and reused.
     struct Scratch {
+        /// Vectors stored one array per component.
+        struct Components {
+            std::vector<float> x;
+            std::vector<float> y;
+            std::vector<float> z;
+
+            void assign(std::size_t count, float value);
+            hxKobuStrand::ComponentArrays arrays();
+        };
+
         std::vector<Imath::V3f> posed;
         std::vector<Imath::V3f> segments;
         std::vector<float> lengths;
         std::vector<float> arcLengths;
         std::vector<Imath::V3f> guideTangents;
         /// The arc lengths at which the segments look up their guides, the vertices ending
-        /// those segments, and one guide's tangents there.
+        /// those segments and their weights, one guide's tangents there, and the weighted
+        /// sums of the tangents so far.
         std::vector<float> queries;
         std::vector<std::size_t> queryVertices;
-        std::vector<Imath::V3f> queryTangents;
+        std::vector<float> queryWeights;
+        Components queryTangents;
+        Components tangentSums;
         std::vector<Imath::V3f> firstGuidePositions;
         std::vector<unsigned char> hasFirstGuidePosition;
     };
