@@ -43,7 +43,7 @@ void store(const Imath::V3f& v, const hxKobuStrand::ComponentArrays& arrays) {
 #if defined(__SSE2__)
 /// The derivatives of four Catmull-Rom segments, each given by its first control point (three
 /// more follow it) and the fraction along it; summed as `weightedSum` sums one.
-HX::Vec3x4 slopesIn(const std::array<float, 4>* const (&first)[4], const float (&fractions)[4]) {
+HX::Vec3x4 slopesIn(const std::array<float, 4>* const (&first)[4], const float* fractions) {
     const auto w = HX::CatmullRomWeightsOf<HX::Float4>::slope(HX::Float4::load(fractions));
     const auto row = [&](std::size_t r) {
         return HX::Vec3x4::fromRows(first[0][r].data(), first[1][r].data(), first[2][r].data(),
@@ -165,7 +165,8 @@ Imath::V3f hxKobuStrand::tangentWith(float s, SegmentOf&& segmentOf) const {
 }
 
 template <typename SegmentOf>
-std::pair<std::size_t, float> hxKobuStrand::tangentSpot(float s, SegmentOf&& segmentOf) const {
+[[gnu::always_inline]] inline std::pair<std::size_t, float> hxKobuStrand::tangentSpot(
+    float s, SegmentOf&& segmentOf) const {
     // Before the root the tangent is the root's: extrapolating the first segment backwards
     // would bend it.
     s = std::clamp(s, 0.0f, m_length);
@@ -226,65 +227,62 @@ void hxKobuStrand::posedTangentsAt(const float* s, std::size_t count,
 void hxKobuStrand::walkTangents(const float* s, std::size_t count, bool posed,
                                 const ComponentArrays& tangents) const {
     Cursor cursor;
-    std::size_t k = 0;
-    for (; k + 4 <= count; k += 4) {
-        fourTangents(s + k, posed, cursor, shifted(tangents, k));
-    }
-    if (k == count) {
-        return;
-    }
-    // The last few, padded with the last arc length so that the cursor never steps back.
-    float padded[4];
-    float x[4];
-    float y[4];
-    float z[4];
-    for (std::size_t i = 0; i < 4; ++i) {
-        padded[i] = s[std::min(k + i, count - 1)];
-    }
-    fourTangents(padded, posed, cursor, {x, y, z});
-    for (std::size_t i = 0; k + i < count; ++i) {
-        store(Imath::V3f(x[i], y[i], z[i]), shifted(tangents, k + i));
-    }
-}
-
-void hxKobuStrand::fourTangents(const float* s, bool posed, Cursor& cursor,
-                                const ComponentArrays& out) const {
     const auto walk = [&](float x) { return segmentReaching(x, cursor); };
-    const auto inPose = [&](const Imath::V3f& tangent) {
-        return posed ? tangent * m_poseRotation : tangent;
-    };
 #if defined(__SSE2__)
     if (m_points.size() >= 2) {
-        std::size_t segments[4];
-        const std::array<float, 4>* first[4];
-        float fractions[4];
-        for (std::size_t i = 0; i < 4; ++i) {
-            std::tie(segments[i], fractions[i]) = tangentSpot(s[i], walk);
-            first[i] = &m_controlPoints[segments[i] - 1];
-        }
-        const HX::Vec3x4 slope = slopesIn(first, fractions);
-        const HX::Float4 lengthSquared = slope.length2();
-        // Imath's normalisation of a tiny vector scales it first, and a vector that is not
-        // finite is best left to the scalar arithmetic too: four at once only when none is.
-        if (lengthSquared.allWithin(2.0f * std::numeric_limits<float>::min(),
-                                    std::numeric_limits<float>::max())) {
-            HX::Vec3x4 tangent = slope / sqrt(lengthSquared);
-            if (posed) {
-                tangent = tangent * m_poseRotation;
+        // The segments are found a few lookups at a time, then worked on four by four; the
+        // last group of all repeats the last lookup.
+        constexpr std::size_t kChunk = 16;
+        std::size_t segments[kChunk];
+        float fractions[kChunk];
+        for (std::size_t k = 0; k < count; k += kChunk) {
+            const std::size_t n = std::min(kChunk, count - k);
+            for (std::size_t i = 0; i < n; ++i) {
+                std::tie(segments[i], fractions[i]) = tangentSpot(s[k + i], walk);
             }
-            tangent.store(out.x, out.y, out.z);
-            return;
-        }
-        for (std::size_t i = 0; i < 4; ++i) {
-            store(inPose(tangentIn(segments[i], fractions[i])), shifted(out, i));
+            for (std::size_t i = n; i % 4 != 0; ++i) {
+                segments[i] = segments[n - 1];
+                fractions[i] = fractions[n - 1];
+            }
+            for (std::size_t i = 0; i < n; i += 4) {
+                fourTangents(segments + i, fractions + i, posed, shifted(tangents, k + i));
+            }
         }
         return;
     }
 #endif
-    for (std::size_t i = 0; i < 4; ++i) {
-        store(inPose(tangentWith(s[i], walk)), shifted(out, i));
+    for (std::size_t k = 0; k < count; ++k) {
+        const Imath::V3f tangent = tangentWith(s[k], walk);
+        store(posed ? tangent * m_poseRotation : tangent, shifted(tangents, k));
     }
 }
+
+#if defined(__SSE2__)
+void hxKobuStrand::fourTangents(const std::size_t* segments, const float* fractions, bool posed,
+                                const ComponentArrays& out) const {
+    const std::array<float, 4>* first[4];
+    for (std::size_t i = 0; i < 4; ++i) {
+        first[i] = &m_controlPoints[segments[i] - 1];
+    }
+    const HX::Vec3x4 slope = slopesIn(first, fractions);
+    const HX::Float4 lengthSquared = slope.length2();
+    // Imath's normalisation of a tiny vector scales it first, and a vector that is not finite
+    // is best left to the scalar arithmetic too: four at once only when none is either.
+    if (lengthSquared.allWithin(2.0f * std::numeric_limits<float>::min(),
+                                std::numeric_limits<float>::max())) {
+        HX::Vec3x4 tangent = slope / sqrt(lengthSquared);
+        if (posed) {
+            tangent = tangent * m_poseRotation;
+        }
+        tangent.store(out.x, out.y, out.z);
+        return;
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+        const Imath::V3f tangent = tangentIn(segments[i], fractions[i]);
+        store(posed ? tangent * m_poseRotation : tangent, shifted(out, i));
+    }
+}
+#endif
 
 float hxKobuStrand::transportFrames(const Imath::V3f& reference) {
     const std::size_t count = m_points.size();

@@ -87,7 +87,8 @@ public:
 
     /// `tangentAt` at each of the arc lengths s[0], ..., s[count − 1], bit for bit, into
     /// entries 0 to count − 1 of `tangents`; arc lengths that never decrease walk the strand
-    /// once. Four lookups are worked on at once.
+    /// once. Four lookups are worked on at once, so the arrays need room for `count` rounded
+    /// up to a multiple of four (the entries beyond `count` are overwritten).
     void tangentsAt(const float* s, std::size_t count, const ComponentArrays& tangents) const;
     /// `posedTangentAt` likewise.
     void posedTangentsAt(const float* s, std::size_t count, const ComponentArrays& tangents) const;
@@ -120,8 +121,10 @@ private:
     /// `tangentsAt` (unless `posed`) or `posedTangentsAt`.
     void walkTangents(const float* s, std::size_t count, bool posed,
                       const ComponentArrays& tangents) const;
-    /// `tangentsAt` or `posedTangentsAt` of four arc lengths, into entries 0 to 3 of `out`.
-    void fourTangents(const float* s, bool posed, Cursor& cursor, const ComponentArrays& out) const;
+    /// The tangents (posed or not) at four spots found by `tangentSpot`, into entries 0 to 3
+    /// of `out`.
+    void fourTangents(const std::size_t* segments, const float* fractions, bool posed,
+                      const ComponentArrays& out) const;
     /// The 1-based segment whose running length first reaches `s` (for 0 < s ≤ length).
     std::size_t segmentReaching(float s) const;
     /// `segmentReaching`, stepping on from the cursor's segment when that finds the same.

@@ -99,7 +99,8 @@ TEST(hxKobuStrand, LookupsAreTheCatmullRomCurveOfTheNeighbouringPoints) {
 std::vector<V3f> tangentsOfWalk(const hxKobuStrand& strand, const std::vector<float>& walk,
                                 bool posed) {
     const std::size_t n = walk.size();
-    std::vector<float> x(n), y(n), z(n);
+    const std::size_t room = (n + 3) / 4 * 4;
+    std::vector<float> x(room), y(room), z(room);
     const hxKobuStrand::ComponentArrays arrays{x.data(), y.data(), z.data()};
     if (posed) {
         strand.posedTangentsAt(walk.data(), n, arrays);

@@ -131,7 +131,8 @@ void GuideFollower::sumGuideTangents(const Fibre& fibre, const Work& work, Scrat
         }
     }
     const std::size_t count = scratch.queries.size();
-    scratch.queryTangents.assign(count, 0.0f);
+    // The tangents are looked up four at a time.
+    scratch.queryTangents.assign((count + 3) / 4 * 4, 0.0f);
     scratch.tangentSums.assign(count, 0.0f);
     const hxKobuStrand::ComponentArrays tangents = scratch.queryTangents.arrays();
     const hxKobuStrand::ComponentArrays sums = scratch.tangentSums.arrays();
