@@ -27,6 +27,10 @@ struct Vec3x4 {
         return {Float4(a), Float4(b), Float4(c)};
     }
 
+    static Vec3x4 load(const float* xs, const float* ys, const float* zs) {
+        return {Float4::load(xs), Float4::load(ys), Float4::load(zs)};
+    }
+
     friend Vec3x4 operator+(const Vec3x4& a, const Vec3x4& b) {
         return {a.x + b.x, a.y + b.y, a.z + b.z};
     }

@@ -33,11 +33,11 @@ hxKobuStrand::ComponentArrays shifted(const hxKobuStrand::ComponentArrays& array
     return {arrays.x + k, arrays.y + k, arrays.z + k};
 }
 
-/// Writes `v` into entry 0 of `arrays`.
-void store(const Imath::V3f& v, const hxKobuStrand::ComponentArrays& arrays) {
-    *arrays.x = v.x;
-    *arrays.y = v.y;
-    *arrays.z = v.z;
+/// Adds `v` to entry 0 of `arrays`.
+void add(const Imath::V3f& v, const hxKobuStrand::ComponentArrays& arrays) {
+    *arrays.x += v.x;
+    *arrays.y += v.y;
+    *arrays.z += v.z;
 }
 
 #if defined(__SSE2__)
@@ -214,18 +214,18 @@ Imath::V3f hxKobuStrand::posedTangentAt(float s, Cursor& cursor) const {
     return tangentAt(s, cursor) * m_poseRotation;
 }
 
-void hxKobuStrand::tangentsAt(const float* s, std::size_t count,
-                              const ComponentArrays& tangents) const {
-    walkTangents(s, count, false, tangents);
+void hxKobuStrand::addTangentsAt(const float* s, const float* scales, std::size_t count,
+                                 const ComponentArrays& sums) const {
+    walkTangents(s, scales, count, false, sums);
 }
 
-void hxKobuStrand::posedTangentsAt(const float* s, std::size_t count,
-                                   const ComponentArrays& tangents) const {
-    walkTangents(s, count, true, tangents);
+void hxKobuStrand::addPosedTangentsAt(const float* s, const float* scales, std::size_t count,
+                                      const ComponentArrays& sums) const {
+    walkTangents(s, scales, count, true, sums);
 }
 
-void hxKobuStrand::walkTangents(const float* s, std::size_t count, bool posed,
-                                const ComponentArrays& tangents) const {
+void hxKobuStrand::walkTangents(const float* s, const float* scales, std::size_t count, bool posed,
+                                const ComponentArrays& sums) const {
     Cursor cursor;
     const auto walk = [&](float x) { return segmentReaching(x, cursor); };
 #if defined(__SSE2__)
@@ -245,7 +245,8 @@ void hxKobuStrand::walkTangents(const float* s, std::size_t count, bool posed,
                 fractions[i] = fractions[n - 1];
             }
             for (std::size_t i = 0; i < n; i += 4) {
-                fourTangents(segments + i, fractions + i, posed, shifted(tangents, k + i));
+                addFourTangents(segments + i, fractions + i, scales + k + i, posed,
+                                shifted(sums, k + i));
             }
         }
         return;
@@ -253,13 +254,14 @@ void hxKobuStrand::walkTangents(const float* s, std::size_t count, bool posed,
 #endif
     for (std::size_t k = 0; k < count; ++k) {
         const Imath::V3f tangent = tangentWith(s[k], walk);
-        store(posed ? tangent * m_poseRotation : tangent, shifted(tangents, k));
+        add(scales[k] * (posed ? tangent * m_poseRotation : tangent), shifted(sums, k));
     }
 }
 
 #if defined(__SSE2__)
-void hxKobuStrand::fourTangents(const std::size_t* segments, const float* fractions, bool posed,
-                                const ComponentArrays& out) const {
+void hxKobuStrand::addFourTangents(const std::size_t* segments, const float* fractions,
+                                   const float* scales, bool posed,
+                                   const ComponentArrays& sums) const {
     const std::array<float, 4>* first[4];
     for (std::size_t i = 0; i < 4; ++i) {
         first[i] = &m_controlPoints[segments[i] - 1];
@@ -274,12 +276,14 @@ void hxKobuStrand::fourTangents(const std::size_t* segments, const float* fracti
         if (posed) {
             tangent = tangent * m_poseRotation;
         }
-        tangent.store(out.x, out.y, out.z);
+        const HX::Vec3x4 sum =
+            HX::Vec3x4::load(sums.x, sums.y, sums.z) + HX::Float4::load(scales) * tangent;
+        sum.store(sums.x, sums.y, sums.z);
         return;
     }
     for (std::size_t i = 0; i < 4; ++i) {
         const Imath::V3f tangent = tangentIn(segments[i], fractions[i]);
-        store(posed ? tangent * m_poseRotation : tangent, shifted(out, i));
+        add(scales[i] * (posed ? tangent * m_poseRotation : tangent), shifted(sums, i));
     }
 }
 #endif

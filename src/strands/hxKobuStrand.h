@@ -85,13 +85,16 @@ public:
         float* z;
     };
 
-    /// `tangentAt` at each of the arc lengths s[0], ..., s[count − 1], bit for bit, into
-    /// entries 0 to count − 1 of `tangents`; arc lengths that never decrease walk the strand
-    /// once. Four lookups are worked on at once, so the arrays need room for `count` rounded
-    /// up to a multiple of four (the entries beyond `count` are overwritten).
-    void tangentsAt(const float* s, std::size_t count, const ComponentArrays& tangents) const;
-    /// `posedTangentAt` likewise.
-    void posedTangentsAt(const float* s, std::size_t count, const ComponentArrays& tangents) const;
+    /// Adds scales[k] · `tangentAt`(s[k]) to vector k of `sums`, for k = 0 .. count − 1, bit
+    /// for bit as one lookup, one product and one sum each; arc lengths that never decrease
+    /// walk the strand once. Four lookups are worked on at once, so `scales` and `sums` need
+    /// room for `count` rounded up to a multiple of four (the entries beyond `count` are read
+    /// and overwritten).
+    void addTangentsAt(const float* s, const float* scales, std::size_t count,
+                       const ComponentArrays& sums) const;
+    /// `addTangentsAt` with `posedTangentAt`.
+    void addPosedTangentsAt(const float* s, const float* scales, std::size_t count,
+                            const ComponentArrays& sums) const;
 
     /// Fills the transport frame: at the first point, `reference` made perpendicular to the
     /// posed tangent (the chord from first to last point stands in when `reference` runs along
@@ -118,13 +121,13 @@ private:
     /// fraction along it of s clamped to the strand; `segmentOf(s)` finds the segment.
     template <typename SegmentOf>
     std::pair<std::size_t, float> tangentSpot(float s, SegmentOf&& segmentOf) const;
-    /// `tangentsAt` (unless `posed`) or `posedTangentsAt`.
-    void walkTangents(const float* s, std::size_t count, bool posed,
-                      const ComponentArrays& tangents) const;
-    /// The tangents (posed or not) at four spots found by `tangentSpot`, into entries 0 to 3
-    /// of `out`.
-    void fourTangents(const std::size_t* segments, const float* fractions, bool posed,
-                      const ComponentArrays& out) const;
+    /// `addTangentsAt` (unless `posed`) or `addPosedTangentsAt`.
+    void walkTangents(const float* s, const float* scales, std::size_t count, bool posed,
+                      const ComponentArrays& sums) const;
+    /// Adds the scaled tangents (posed or not) at four spots found by `tangentSpot` to
+    /// entries 0 to 3 of `sums`.
+    void addFourTangents(const std::size_t* segments, const float* fractions, const float* scales,
+                         bool posed, const ComponentArrays& sums) const;
     /// The 1-based segment whose running length first reaches `s` (for 0 < s ≤ length).
     std::size_t segmentReaching(float s) const;
     /// `segmentReaching`, stepping on from the cursor's segment when that finds the same.

@@ -95,17 +95,19 @@ TEST(hxKobuStrand, LookupsAreTheCatmullRomCurveOfTheNeighbouringPoints) {
     }
 }
 
-/// The tangents of a walk along `strand` looked up all at once, posed or not.
+/// The tangents of a walk along `strand` looked up all at once, posed or not: added once to
+/// sums of −0, which leaves every value exactly as it is.
 std::vector<V3f> tangentsOfWalk(const hxKobuStrand& strand, const std::vector<float>& walk,
                                 bool posed) {
     const std::size_t n = walk.size();
     const std::size_t room = (n + 3) / 4 * 4;
-    std::vector<float> x(room), y(room), z(room);
-    const hxKobuStrand::ComponentArrays arrays{x.data(), y.data(), z.data()};
+    const std::vector<float> ones(room, 1.0f);
+    std::vector<float> x(room, -0.0f), y(room, -0.0f), z(room, -0.0f);
+    const hxKobuStrand::ComponentArrays sums{x.data(), y.data(), z.data()};
     if (posed) {
-        strand.posedTangentsAt(walk.data(), n, arrays);
+        strand.addPosedTangentsAt(walk.data(), ones.data(), n, sums);
     } else {
-        strand.tangentsAt(walk.data(), n, arrays);
+        strand.addTangentsAt(walk.data(), ones.data(), n, sums);
     }
     std::vector<V3f> tangents;
     for (std::size_t k = 0; k < n; ++k) {
@@ -161,6 +163,34 @@ TEST(hxKobuStrand, WalkingLookupsGiveTheSearchedValuesBitForBit) {
                 << "curve " << c << ", s " << s;
             EXPECT_TRUE(same(strand.posedTangentAt(s, posedTangents), strand.posedTangentAt(s)))
                 << "curve " << c << ", s " << s;
+        }
+    }
+}
+
+TEST(hxKobuStrand, AddedTangentsAreScaledAndSummedAsOneAtATime) {
+    // Seven lookups (one group of four and a padded one) on a posed strand, each scaled by its
+    // own factor and added to its own running sum.
+    const auto object = kobu_test::strandsObject("walk", {kBent}, {V3f(0, 0, 1)});
+    setValues(*object, "motion_rotation",
+              std::vector<float>{0, 0.6f, 0.8f, 1, 0, 0, 0, 0.8f, -0.6f});
+    const hxKobuStrandSystem system(*object, 0);
+    const hxKobuStrand& strand = system.strand(0);
+    const std::vector<float> walk = {0.2f, 0.7f, 1.3f, 1.9f, 2.6f, 3.3f, 4.0f};
+    std::vector<float> scales = {0.3f, -1.7f, 0.0f, 2.5f, 0.9f, 1e-3f, -0.4f, 0.0f};
+    for (const bool posed : {false, true}) {
+        std::vector<float> x = {1, 2, 3, 4, 5, 6, 7, 0}, y = {-1, 0.5f, 0, 8, 1, 2, 3, 0},
+                           z = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0};
+        const std::vector<float> x0 = x, y0 = y, z0 = z;
+        const hxKobuStrand::ComponentArrays sums{x.data(), y.data(), z.data()};
+        if (posed) {
+            strand.addPosedTangentsAt(walk.data(), scales.data(), walk.size(), sums);
+        } else {
+            strand.addTangentsAt(walk.data(), scales.data(), walk.size(), sums);
+        }
+        for (std::size_t k = 0; k < walk.size(); ++k) {
+            const V3f tangent = posed ? strand.posedTangentAt(walk[k]) : strand.tangentAt(walk[k]);
+            const V3f expected = V3f(x0[k], y0[k], z0[k]) + scales[k] * tangent;
+            EXPECT_EQ(V3f(x[k], y[k], z[k]), expected) << "lookup " << k << ", posed " << posed;
         }
     }
 }

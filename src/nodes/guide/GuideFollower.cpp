@@ -132,23 +132,21 @@ void GuideFollower::sumGuideTangents(const Fibre& fibre, const Work& work, Scrat
     }
     const std::size_t count = scratch.queries.size();
     // The tangents are looked up four at a time.
-    scratch.queryTangents.assign((count + 3) / 4 * 4, 0.0f);
-    scratch.tangentSums.assign(count, 0.0f);
-    const hxKobuStrand::ComponentArrays tangents = scratch.queryTangents.arrays();
+    const std::size_t room = (count + 3) / 4 * 4;
+    scratch.queryWeights.resize(room, 0.0f);
+    scratch.scales.assign(room, 0.0f);
+    scratch.tangentSums.assign(room, 0.0f);
     const hxKobuStrand::ComponentArrays sums = scratch.tangentSums.arrays();
     for (std::size_t l = 0; l < fibre.influenceCount; ++l) {
         const StrandWeight& influence = fibre.influences[l];
+        for (std::size_t k = 0; k < count; ++k) {
+            scratch.scales[k] = influence.weight * scratch.queryWeights[k];
+        }
         const hxKobuStrand& guide = m_guides.strand(influence.strand);
         if (m_posed) {
-            guide.posedTangentsAt(scratch.queries.data(), count, tangents);
+            guide.addPosedTangentsAt(scratch.queries.data(), scratch.scales.data(), count, sums);
         } else {
-            guide.tangentsAt(scratch.queries.data(), count, tangents);
-        }
-        for (std::size_t k = 0; k < count; ++k) {
-            const float scale = influence.weight * scratch.queryWeights[k];
-            sums.x[k] += scale * tangents.x[k];
-            sums.y[k] += scale * tangents.y[k];
-            sums.z[k] += scale * tangents.z[k];
+            guide.addTangentsAt(scratch.queries.data(), scratch.scales.data(), count, sums);
         }
     }
     for (std::size_t k = 0; k < count; ++k) {

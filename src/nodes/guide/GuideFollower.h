@@ -45,12 +45,12 @@ public:
         std::vector<float> arcLengths;
         std::vector<Imath::V3f> guideTangents;
         /// The arc lengths at which the segments look up their guides, the vertices ending
-        /// those segments and their weights, one guide's tangents there, and the weighted
-        /// sums of the tangents so far.
+        /// those segments and their weights, one guide's share of each tangent, and the
+        /// weighted sums of the tangents so far.
         std::vector<float> queries;
         std::vector<std::size_t> queryVertices;
         std::vector<float> queryWeights;
-        Components queryTangents;
+        std::vector<float> scales;
         Components tangentSums;
         std::vector<Imath::V3f> firstGuidePositions;
         std::vector<unsigned char> hasFirstGuidePosition;
