@@ -226,7 +226,8 @@ void hxKobuStrand::addPosedTangentsAt(const float* s, const float* scales, std::
 
 void hxKobuStrand::walkTangents(const float* s, const float* scales, std::size_t count, bool posed,
                                 const ComponentArrays& sums) const {
-    Cursor cursor;
+    // Stepping on from the first segment finds what a search finds, without the search.
+    Cursor cursor{1};
     const auto walk = [&](float x) { return segmentReaching(x, cursor); };
 #if defined(__SSE2__)
     if (m_points.size() >= 2) {
