@@ -260,9 +260,9 @@ void hxKobuStrand::walkTangents(const float* s, const float* scales, std::size_t
 }
 
 #if defined(__SSE2__)
-void hxKobuStrand::addFourTangents(const std::size_t* segments, const float* fractions,
-                                   const float* scales, bool posed,
-                                   const ComponentArrays& sums) const {
+[[gnu::always_inline]] inline void hxKobuStrand::addFourTangents(
+    const std::size_t* segments, const float* fractions, const float* scales, bool posed,
+    const ComponentArrays& sums) const {
     const std::array<float, 4>* first[4];
     for (std::size_t i = 0; i < 4; ++i) {
         first[i] = &m_controlPoints[segments[i] - 1];
