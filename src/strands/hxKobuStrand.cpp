@@ -214,6 +214,24 @@ Imath::V3f hxKobuStrand::posedTangentAt(float s, Cursor& cursor) const {
     return tangentAt(s, cursor) * m_poseRotation;
 }
 
+std::pair<Imath::V3f, Imath::V3f> hxKobuStrand::positionAndTangentAt(float s,
+                                                                     Cursor& cursor) const {
+    // Inside a curve of three or more points both lookups take the same segment and fraction;
+    // elsewhere each has its own rule.
+    if (m_points.size() >= 3 && s > 0.0f && s < m_length) {
+        const std::size_t e = segmentReaching(s, cursor);
+        const float t = segmentFraction(e, s);
+        return {pointIn(e, t), tangentIn(e, t)};
+    }
+    return {positionAt(s, cursor), tangentAt(s, cursor)};
+}
+
+std::pair<Imath::V3f, Imath::V3f> hxKobuStrand::posedPositionAndTangentAt(float s,
+                                                                          Cursor& cursor) const {
+    const auto [position, tangent] = positionAndTangentAt(s, cursor);
+    return {toPose(position), tangent * m_poseRotation};
+}
+
 void hxKobuStrand::addTangentsAt(const float* s, const float* scales, std::size_t count,
                                  const ComponentArrays& sums) const {
     walkTangents(s, scales, count, false, sums);

@@ -77,6 +77,10 @@ public:
     Imath::V3f tangentAt(float s, Cursor& cursor) const;
     Imath::V3f posedPositionAt(float s, Cursor& cursor) const;
     Imath::V3f posedTangentAt(float s, Cursor& cursor) const;
+    /// `positionAt` and `tangentAt` of one arc length together, the segment found once.
+    std::pair<Imath::V3f, Imath::V3f> positionAndTangentAt(float s, Cursor& cursor) const;
+    /// `posedPositionAt` and `posedTangentAt` likewise.
+    std::pair<Imath::V3f, Imath::V3f> posedPositionAndTangentAt(float s, Cursor& cursor) const;
 
     /// Vectors stored one array per component: vector k is (x[k], y[k], z[k]).
     struct ComponentArrays {

@@ -149,9 +149,17 @@ TEST(hxKobuStrand, WalkingLookupsGiveTheSearchedValuesBitForBit) {
         const auto same = [](const V3f& a, const V3f& b) {
             return std::memcmp(&a, &b, sizeof(V3f)) == 0;
         };
-        hxKobuStrand::Cursor positions, tangents, posedPositions, posedTangents;
+        hxKobuStrand::Cursor positions, tangents, posedPositions, posedTangents, both, posedBoth;
         for (std::size_t k = 0; k < walk.size(); ++k) {
             const float s = scaledWalk[k];
+            const auto together = strand.positionAndTangentAt(s, both);
+            const auto posedTogether = strand.posedPositionAndTangentAt(s, posedBoth);
+            EXPECT_TRUE(same(together.first, strand.positionAt(s)) &&
+                        same(together.second, strand.tangentAt(s)))
+                << "curve " << c << ", s " << s;
+            EXPECT_TRUE(same(posedTogether.first, strand.posedPositionAt(s)) &&
+                        same(posedTogether.second, strand.posedTangentAt(s)))
+                << "curve " << c << ", s " << s;
             EXPECT_TRUE(same(batch[k], strand.tangentAt(s))) << "curve " << c << ", s " << s;
             EXPECT_TRUE(same(posedBatch[k], strand.posedTangentAt(s)))
                 << "curve " << c << ", s " << s;

@@ -57,9 +57,10 @@ Imath::V3f GuideFollower::guidePosition(const hxKobuStrand& guide, float s,
     return m_posed ? guide.posedPositionAt(s, cursor) : guide.positionAt(s, cursor);
 }
 
-Imath::V3f GuideFollower::guideTangent(const hxKobuStrand& guide, float s,
-                                       hxKobuStrand::Cursor& cursor) const {
-    return m_posed ? guide.posedTangentAt(s, cursor) : guide.tangentAt(s, cursor);
+std::pair<Imath::V3f, Imath::V3f> GuideFollower::guidePositionAndTangent(
+    const hxKobuStrand& guide, float s, hxKobuStrand::Cursor& cursor) const {
+    return m_posed ? guide.posedPositionAndTangentAt(s, cursor)
+                   : guide.positionAndTangentAt(s, cursor);
 }
 
 const Imath::V3f& GuideFollower::firstGuidePosition(const hxKobuStrand& guide, std::size_t j,
@@ -178,8 +179,11 @@ void GuideFollower::twistAroundGuide(const StrandWeight& first, const Work& work
         if (!(amount > 0.0f)) {
             return;
         }
-        const Imath::V3f centre = firstGuidePosition(guide, j, s, cursor, work);
-        const Imath::V3f tangent = guideTangent(guide, s, cursor);
+        // The twist is the first to look the guide up at this vertex; the attraction reuses
+        // the position.
+        const auto [centre, tangent] = guidePositionAndTangent(guide, s, cursor);
+        work.firstGuidePositions[j] = centre;
+        work.hasFirstGuidePosition[j] = 1;
         const Imath::V3f offset = work.posed[j] - centre;
         const float radius = offset.length();
         const Imath::V3f radial = radius > 0.0f ? offset / radius : offset;
