@@ -26,6 +26,8 @@ struct Float4 {
     friend Float4 operator*(Float4 a, Float4 b) { return Float4(_mm_mul_ps(a.lanes, b.lanes)); }
     friend Float4 operator/(Float4 a, Float4 b) { return Float4(_mm_div_ps(a.lanes, b.lanes)); }
     friend Float4 sqrt(Float4 a) { return Float4(_mm_sqrt_ps(a.lanes)); }
+    /// The sign flipped, as scalar negation does (0 becomes −0).
+    friend Float4 operator-(Float4 a) { return Float4(_mm_xor_ps(a.lanes, _mm_set1_ps(-0.0f))); }
 
     // A float beside four stands for itself in every lane, as in scalar code.
     friend Float4 operator+(Float4 a, float b) { return a + Float4(b); }

@@ -34,7 +34,20 @@ struct Vec3x4 {
     friend Vec3x4 operator+(const Vec3x4& a, const Vec3x4& b) {
         return {a.x + b.x, a.y + b.y, a.z + b.z};
     }
+    /// The same vector in every lane.
+    static Vec3x4 broadcast(const Imath::V3f& v) { return {Float4(v.x), Float4(v.y), Float4(v.z)}; }
+
+    friend Vec3x4 operator-(const Vec3x4& a) { return {-a.x, -a.y, -a.z}; }
     friend Vec3x4 operator*(Float4 a, const Vec3x4& b) { return {a * b.x, a * b.y, a * b.z}; }
+    friend Vec3x4 operator*(const Vec3x4& a, Float4 b) { return {a.x * b, a.y * b, a.z * b}; }
+    /// Dot product, summed in Imath's order.
+    friend Float4 operator^(const Vec3x4& a, const Vec3x4& b) {
+        return a.x * b.x + a.y * b.y + a.z * b.z;
+    }
+    /// Cross product, as Imath's `%`.
+    friend Vec3x4 operator%(const Vec3x4& a, const Vec3x4& b) {
+        return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    }
     friend Vec3x4 operator/(const Vec3x4& a, Float4 b) { return {a.x / b, a.y / b, a.z / b}; }
     /// Each vector as a row times `m`, summed in Imath's order.
     friend Vec3x4 operator*(const Vec3x4& v, const Imath::M33f& m) {

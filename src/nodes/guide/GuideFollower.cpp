@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "nodes/common/BiasCurve.h"
 #include "nodes/common/FibreLengths.h"
@@ -24,9 +25,35 @@ void GuideFollower::Scratch::Components::assign(std::size_t count, float value) 
     z.assign(count, value);
 }
 
+void GuideFollower::Scratch::Components::resize(std::size_t count) {
+    x.resize(count);
+    y.resize(count);
+    z.resize(count);
+}
+
 hxKobuStrand::ComponentArrays GuideFollower::Scratch::Components::arrays() {
     return {x.data(), y.data(), z.data()};
 }
+
+Imath::V3f GuideFollower::Scratch::Components::get(std::size_t k) const {
+    return Imath::V3f(x[k], y[k], z[k]);
+}
+
+void GuideFollower::Scratch::Components::set(std::size_t k, const Imath::V3f& v) {
+    x[k] = v.x;
+    y[k] = v.y;
+    z[k] = v.z;
+}
+
+#if defined(__SSE2__)
+HX::Vec3x4 GuideFollower::Scratch::Components::lanes(std::size_t k) const {
+    return HX::Vec3x4::load(&x[k], &y[k], &z[k]);
+}
+
+void GuideFollower::Scratch::Components::setLanes(std::size_t k, const HX::Vec3x4& v) {
+    v.store(&x[k], &y[k], &z[k]);
+}
+#endif
 
 GuideFollower::GuideFollower(const hxKobuStrandSystem& guides, const GuideProfiles& profiles,
                              int repeatEnds)
@@ -82,7 +109,6 @@ float GuideFollower::follow(const Fibre& fibre, Scratch& scratch) const {
     scratch.segments.resize(n);
     scratch.lengths.resize(n);
     scratch.arcLengths.resize(n);
-    scratch.guideTangents.assign(n, Imath::V3f(0.0f));
     scratch.firstGuidePositions.resize(n);
     scratch.hasFirstGuidePosition.assign(n, 0);
     fibre.pose.enter(fibre.points, n, scratch.posed.data());
@@ -103,12 +129,11 @@ float GuideFollower::follow(const Fibre& fibre, Scratch& scratch) const {
                     scratch.lengths.data(),
                     scratch.arcLengths.data(),
                     n,
-                    scratch.guideTangents.data(),
                     scratch.firstGuidePositions.data(),
                     scratch.hasFirstGuidePosition.data()};
 
     sumGuideTangents(fibre, work, scratch);
-    bendTowardsGuides(fibre, work);
+    bendTowardsGuides(fibre, work, scratch);
     if (fibre.influenceCount > 0) {
         twistAroundGuide(fibre.influences[0], work);
         attractToGuide(fibre, fibreLength, work);
@@ -122,19 +147,26 @@ void GuideFollower::sumGuideTangents(const Fibre& fibre, const Work& work, Scrat
     // Each segment follows the guides at its middle.
     scratch.queries.clear();
     scratch.queryVertices.clear();
-    scratch.queryWeights.clear();
     for (std::size_t j = firstDeformed(); j < work.count; ++j) {
         const float length = work.lengths[j];
         if (length != 0.0f) {
             scratch.queries.push_back(work.arcLengths[j] - length / 2.0f);
             scratch.queryVertices.push_back(j);
-            scratch.queryWeights.push_back(fibre.weights[j]);
         }
     }
     const std::size_t count = scratch.queries.size();
-    // The tangents are looked up four at a time.
+    // The tangents are looked up, and the segments bent, four at a time; the last four repeat
+    // the last segment.
     const std::size_t room = (count + 3) / 4 * 4;
-    scratch.queryWeights.resize(room, 0.0f);
+    scratch.queryWeights.resize(room);
+    scratch.queryLengths.resize(room);
+    scratch.querySegments.resize(room);
+    for (std::size_t k = 0; k < room; ++k) {
+        const std::size_t j = scratch.queryVertices[std::min(k, count - 1)];
+        scratch.queryWeights[k] = fibre.weights[j];
+        scratch.queryLengths[k] = work.lengths[j];
+        scratch.querySegments.set(k, work.segments[j]);
+    }
     scratch.scales.assign(room, 0.0f);
     scratch.tangentSums.assign(room, 0.0f);
     const hxKobuStrand::ComponentArrays sums = scratch.tangentSums.arrays();
@@ -150,23 +182,63 @@ void GuideFollower::sumGuideTangents(const Fibre& fibre, const Work& work, Scrat
             guide.addTangentsAt(scratch.queries.data(), scratch.scales.data(), count, sums);
         }
     }
-    for (std::size_t k = 0; k < count; ++k) {
-        work.guideTangents[scratch.queryVertices[k]] = Imath::V3f(sums.x[k], sums.y[k], sums.z[k]);
-    }
 }
 
-void GuideFollower::bendTowardsGuides(const Fibre& fibre, const Work& work) const {
-    const float total = fibre.totalWeight;
+void GuideFollower::bendTowardsGuides(const Fibre& fibre, const Work& work,
+                                      Scratch& scratch) const {
+    const std::size_t room = scratch.queryLengths.size();
+    scratch.directions.resize(room);
+    for (std::size_t k = 0; k < room; k += 4) {
+        bendFour(fibre, k, scratch);
+    }
+    // Each segment keeps its length and takes its bent direction.
+    std::size_t k = 0;
     forEachDeformedSegment(work, [&](std::size_t j, float, float length) {
-        const float g = fibre.weights[j];
-        Imath::V3f tangent = work.guideTangents[j];
-        tangent.normalize();
+        work.posed[j] = work.posed[j - 1] + length * scratch.directions.get(k++);
+    });
+}
+
+Imath::V3f GuideFollower::bentDirection(const Fibre& fibre, Imath::V3f tangent,
+                                        const Imath::V3f& segment, float g, float length) const {
+    const float total = fibre.totalWeight;
+    tangent.normalize();
+    if (fibre.spread.turns()) {
+        tangent = quatRotate(fibre.spread.rotation(), tangent);
+    }
+    Imath::V3f bent = (1.0f - g * total) * segment + (g * total * length) * tangent;
+    return bent.normalize();
+}
+
+void GuideFollower::bendFour(const Fibre& fibre, std::size_t k, Scratch& scratch) const {
+#if defined(__SSE2__)
+    // Imath's normalisation of a tiny vector scales it first, and a vector that is not finite
+    // is best left to the scalar arithmetic too: four at once only when none is either.
+    constexpr float kLeast = 2.0f * std::numeric_limits<float>::min();
+    constexpr float kMost = std::numeric_limits<float>::max();
+    HX::Vec3x4 tangent = scratch.tangentSums.lanes(k);
+    const HX::Float4 tangentLength2 = tangent.length2();
+    if (tangentLength2.allWithin(kLeast, kMost)) {
+        tangent = tangent / sqrt(tangentLength2);
         if (fibre.spread.turns()) {
             tangent = quatRotate(fibre.spread.rotation(), tangent);
         }
-        Imath::V3f bent = (1.0f - g * total) * work.segments[j] + (g * total * length) * tangent;
-        work.posed[j] = work.posed[j - 1] + length * bent.normalize();
-    });
+        const HX::Float4 share =
+            HX::Float4::load(&scratch.queryWeights[k]) * HX::Float4(fibre.totalWeight);
+        const HX::Float4 length = HX::Float4::load(&scratch.queryLengths[k]);
+        const HX::Vec3x4 bent = (HX::Float4(1.0f) - share) * scratch.querySegments.lanes(k) +
+                                (share * length) * tangent;
+        const HX::Float4 bentLength2 = bent.length2();
+        if (bentLength2.allWithin(kLeast, kMost)) {
+            scratch.directions.setLanes(k, bent / sqrt(bentLength2));
+            return;
+        }
+    }
+#endif
+    for (std::size_t i = k; i < k + 4; ++i) {
+        scratch.directions.set(
+            i, bentDirection(fibre, scratch.tangentSums.get(i), scratch.querySegments.get(i),
+                             scratch.queryWeights[i], scratch.queryLengths[i]));
+    }
 }
 
 void GuideFollower::twistAroundGuide(const StrandWeight& first, const Work& work) const {

@@ -6,6 +6,7 @@
 
 #include <ImathVec.h>
 
+#include "geo/Vec3x4.h"
 #include "nodes/common/FibrePoseFrame.h"
 #include "nodes/common/StrandWeight.h"
 #include "nodes/guide/GuideProfiles.h"
@@ -37,22 +38,32 @@ public:
             std::vector<float> z;
 
             void assign(std::size_t count, float value);
+            void resize(std::size_t count);
             hxKobuStrand::ComponentArrays arrays();
+            Imath::V3f get(std::size_t k) const;
+            void set(std::size_t k, const Imath::V3f& v);
+#if defined(__SSE2__)
+            /// Vectors k to k + 3.
+            HX::Vec3x4 lanes(std::size_t k) const;
+            void setLanes(std::size_t k, const HX::Vec3x4& v);
+#endif
         };
 
         std::vector<Imath::V3f> posed;
         std::vector<Imath::V3f> segments;
         std::vector<float> lengths;
         std::vector<float> arcLengths;
-        std::vector<Imath::V3f> guideTangents;
-        /// The arc lengths at which the segments look up their guides, the vertices ending
-        /// those segments and their weights, one guide's share of each tangent, and the
-        /// weighted sums of the tangents so far.
+        /// Per segment with a length, in order: the arc length at which it looks up its
+        /// guides, the vertex ending it, its weight, length and vector, one guide's share of
+        /// its tangent, the weighted sum of its guide tangents, and its bent direction.
         std::vector<float> queries;
         std::vector<std::size_t> queryVertices;
         std::vector<float> queryWeights;
+        std::vector<float> queryLengths;
+        Components querySegments;
         std::vector<float> scales;
         Components tangentSums;
+        Components directions;
         std::vector<Imath::V3f> firstGuidePositions;
         std::vector<unsigned char> hasFirstGuidePosition;
     };
@@ -91,8 +102,6 @@ private:
         /// Per vertex: the arc length up to it, summed in order from the root.
         const float* arcLengths;
         std::size_t count;
-        /// Per segment: the weighted sum of the guide tangents that steer it.
-        Imath::V3f* guideTangents;
         /// Per vertex: the first guide's position at the vertex's arc length, where
         /// `hasFirstGuidePosition` says it was looked up; the twist and the attraction share it.
         Imath::V3f* firstGuidePositions;
@@ -107,7 +116,14 @@ private:
     /// that each guide is walked once from root to tip; each sum still adds its guides in
     /// slot order.
     void sumGuideTangents(const Fibre& fibre, const Work& work, Scratch& scratch) const;
-    void bendTowardsGuides(const Fibre& fibre, const Work& work) const;
+    /// Turns every segment with a length towards its guide tangent, keeping its length.
+    void bendTowardsGuides(const Fibre& fibre, const Work& work, Scratch& scratch) const;
+    /// The bent directions of the segments k to k + 3 of the scratch's lists.
+    void bendFour(const Fibre& fibre, std::size_t k, Scratch& scratch) const;
+    /// The bent direction of one segment of weight g: its vector blended with its summed
+    /// guide tangent (normalised and turned by the spread), normalised.
+    Imath::V3f bentDirection(const Fibre& fibre, Imath::V3f tangent, const Imath::V3f& segment,
+                             float g, float length) const;
     void twistAroundGuide(const StrandWeight& first, const Work& work) const;
     void attractToGuide(const Fibre& fibre, float fibreLength, const Work& work) const;
 
