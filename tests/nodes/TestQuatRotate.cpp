@@ -20,10 +20,9 @@ TEST(QuatRotate, FourAtOnceGiveTheBitsOfOneAtATime) {
     turn.setRotation(V3f(0, 1, 0), V3f(0.3f, 0.8f, -0.52f).normalized());
     const std::vector<Quatf> quaternions = {turn, Quatf(0.9f, 0.2f, -0.35f, 0.1f), Quatf(),
                                             Quatf(0.0f, 0.0f, 0.0f, 1.0f)};
-    const std::vector<V3f> vectors = {{0.0f, -0.0f, 0.0f},  {-0.0f, -0.0f, -0.0f},
-                                      {1.0f, 2.0f, 3.0f},   {-0.25f, 1e-30f, 7.5f},
-                                      {3e18f, -2e18f, 1.0f}, {0.0f, 1.0f, 0.0f},
-                                      {1e-3f, -0.7f, 0.7f},  {5.0f, 0.0f, -5.0f}};
+    const std::vector<V3f> vectors = {
+        {0.0f, -0.0f, 0.0f},   {-0.0f, -0.0f, -0.0f}, {1.0f, 2.0f, 3.0f},   {-0.25f, 1e-30f, 7.5f},
+        {3e18f, -2e18f, 1.0f}, {0.0f, 1.0f, 0.0f},    {1e-3f, -0.7f, 0.7f}, {5.0f, 0.0f, -5.0f}};
     for (const Quatf& q : quaternions) {
         for (std::size_t first = 0; first < vectors.size(); first += 4) {
             float x[4], y[4], z[4];

@@ -167,12 +167,12 @@ void GuideFollower::sumGuideTangents(const Fibre& fibre, const Work& work, Scrat
         scratch.queryLengths[k] = work.lengths[j];
         scratch.querySegments.set(k, work.segments[j]);
     }
-    scratch.scales.assign(room, 0.0f);
+    scratch.scales.resize(room);
     scratch.tangentSums.assign(room, 0.0f);
     const hxKobuStrand::ComponentArrays sums = scratch.tangentSums.arrays();
     for (std::size_t l = 0; l < fibre.influenceCount; ++l) {
         const StrandWeight& influence = fibre.influences[l];
-        for (std::size_t k = 0; k < count; ++k) {
+        for (std::size_t k = 0; k < room; ++k) {
             scratch.scales[k] = influence.weight * scratch.queryWeights[k];
         }
         const hxKobuStrand& guide = m_guides.strand(influence.strand);
