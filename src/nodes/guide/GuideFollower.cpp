@@ -19,42 +19,6 @@ constexpr float kPi = 3.14159265358979323846f;
 
 }  // namespace
 
-void GuideFollower::Scratch::Components::assign(std::size_t count, float value) {
-    x.assign(count, value);
-    y.assign(count, value);
-    z.assign(count, value);
-}
-
-void GuideFollower::Scratch::Components::resize(std::size_t count) {
-    x.resize(count);
-    y.resize(count);
-    z.resize(count);
-}
-
-hxKobuStrand::ComponentArrays GuideFollower::Scratch::Components::arrays() {
-    return {x.data(), y.data(), z.data()};
-}
-
-Imath::V3f GuideFollower::Scratch::Components::get(std::size_t k) const {
-    return Imath::V3f(x[k], y[k], z[k]);
-}
-
-void GuideFollower::Scratch::Components::set(std::size_t k, const Imath::V3f& v) {
-    x[k] = v.x;
-    y[k] = v.y;
-    z[k] = v.z;
-}
-
-#if defined(__SSE2__)
-HX::Vec3x4 GuideFollower::Scratch::Components::lanes(std::size_t k) const {
-    return HX::Vec3x4::load(&x[k], &y[k], &z[k]);
-}
-
-void GuideFollower::Scratch::Components::setLanes(std::size_t k, const HX::Vec3x4& v) {
-    v.store(&x[k], &y[k], &z[k]);
-}
-#endif
-
 GuideFollower::GuideFollower(const hxKobuStrandSystem& guides, const GuideProfiles& profiles,
                              int repeatEnds)
     : m_guides(guides),

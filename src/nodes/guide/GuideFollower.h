@@ -6,11 +6,11 @@
 
 #include <ImathVec.h>
 
-#include "geo/Vec3x4.h"
 #include "nodes/common/FibrePoseFrame.h"
 #include "nodes/common/StrandWeight.h"
 #include "nodes/guide/GuideProfiles.h"
 #include "nodes/guide/GuideSpread.h"
+#include "nodes/guide/VectorComponents.h"
 #include "strands/hxKobuStrand.h"
 
 class hxKobuStrandSystem;
@@ -31,24 +31,6 @@ class GuideFollower {
 public:
     /// Working storage of one thread, grown to the longest fibre and reused.
     struct Scratch {
-        /// Vectors stored one array per component.
-        struct Components {
-            std::vector<float> x;
-            std::vector<float> y;
-            std::vector<float> z;
-
-            void assign(std::size_t count, float value);
-            void resize(std::size_t count);
-            hxKobuStrand::ComponentArrays arrays();
-            Imath::V3f get(std::size_t k) const;
-            void set(std::size_t k, const Imath::V3f& v);
-#if defined(__SSE2__)
-            /// Vectors k to k + 3.
-            HX::Vec3x4 lanes(std::size_t k) const;
-            void setLanes(std::size_t k, const HX::Vec3x4& v);
-#endif
-        };
-
         std::vector<Imath::V3f> posed;
         std::vector<Imath::V3f> segments;
         std::vector<float> lengths;
@@ -60,10 +42,10 @@ public:
         std::vector<std::size_t> queryVertices;
         std::vector<float> queryWeights;
         std::vector<float> queryLengths;
-        Components querySegments;
+        VectorComponents querySegments;
         std::vector<float> scales;
-        Components tangentSums;
-        Components directions;
+        VectorComponents tangentSums;
+        VectorComponents directions;
         std::vector<Imath::V3f> firstGuidePositions;
         std::vector<unsigned char> hasFirstGuidePosition;
     };
