@@ -75,6 +75,7 @@ void hxKobuStrand::setPoints(std::vector<Imath::V3f> points) {
         m_arcLengths[k] = running;
     }
     m_length = running;
+    m_lastSegment = m_points.empty() ? 0 : m_points.size() - 1;
     // The curve's ends repeat, so segment e always runs on control points e − 1 to e + 2.
     m_controlPoints.clear();
     if (!m_points.empty()) {
@@ -111,7 +112,7 @@ inline std::size_t hxKobuStrand::segmentReaching(float s) const {
 }
 
 inline std::size_t hxKobuStrand::segmentReaching(float s, Cursor& cursor) const {
-    const std::size_t last = m_points.size() - 1;
+    const std::size_t last = m_lastSegment;
     std::size_t segment = cursor.segment;
     // The running lengths never fall (a point that is not a number only makes every later one
     // NaN, which no s exceeds), so when s lies beyond the start of the remembered segment the

@@ -165,6 +165,8 @@ private:
     /// exactly the length.
     std::vector<float> m_arcLengths;
     float m_length = 0.0f;
+    /// The index of the last point, kept for the walks that step along the segments.
+    std::size_t m_lastSegment = 0;
     float m_referenceLength = 0.0f;
     std::vector<Imath::V3f> m_transportFrame;
 };

@@ -37,8 +37,12 @@ struct VectorComponents {
     }
 #if defined(__SSE2__)
     /// Vectors k to k + 3.
-    HX::Vec3x4 lanes(std::size_t k) const { return HX::Vec3x4::load(&x[k], &y[k], &z[k]); }
-    void setLanes(std::size_t k, const HX::Vec3x4& v) { v.store(&x[k], &y[k], &z[k]); }
+    HX::Vec3x4 lanes(std::size_t k) const {
+        return HX::Vec3x4::load(&x[k], &y[k], &z[k]);
+    }
+    void setLanes(std::size_t k, const HX::Vec3x4& v) {
+        v.store(&x[k], &y[k], &z[k]);
+    }
 #endif
 };
 
