@@ -13,13 +13,14 @@ using Imath::V3f;
 
 #if defined(__SSE2__)
 TEST(QuatRotate, FourAtOnceGiveTheBitsOfOneAtATime) {
-    // A unit turn, one that is not quite unit (it scales), the identity and a half turn; on
-    // vectors with signed zeros, tiny and large components, where a term left out or summed
-    // in another order would show in the last bit or the sign.
+    // A unit turn, one that is not quite unit (it scales), the identity, a half turn and a turn
+    // about one axis (zero components); on vectors with signed zeros, tiny and large
+    // components, where a product summed in another order would show in the last bit.
     Quatf turn;
     turn.setRotation(V3f(0, 1, 0), V3f(0.3f, 0.8f, -0.52f).normalized());
     const std::vector<Quatf> quaternions = {turn, Quatf(0.9f, 0.2f, -0.35f, 0.1f), Quatf(),
-                                            Quatf(0.0f, 0.0f, 0.0f, 1.0f)};
+                                            Quatf(0.0f, 0.0f, 0.0f, 1.0f),
+                                            Quatf(0.8f, 0.0f, -0.6f, 0.0f)};
     const std::vector<V3f> vectors = {
         {0.0f, -0.0f, 0.0f},   {-0.0f, -0.0f, -0.0f}, {1.0f, 2.0f, 3.0f},   {-0.25f, 1e-30f, 7.5f},
         {3e18f, -2e18f, 1.0f}, {0.0f, 1.0f, 0.0f},    {1e-3f, -0.7f, 0.7f}, {5.0f, 0.0f, -5.0f}};
