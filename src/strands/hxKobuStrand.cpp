@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+#include <tuple>
 #include <utility>
 
 #include <ImathQuat.h>
 
 #include "geo/CatmullRom.h"
+#include "geo/Float4.h"
+#include "geo/Vec3x4.h"
 
 namespace {
 /// The float epsilon 2^-23, the tolerance of the "reference runs along the tangent" test.
@@ -23,6 +27,31 @@ inline Imath::V3f weightedSum(const std::array<float, 4>* p, const HX::CatmullRo
     }
     return Imath::V3f(sum[0], sum[1], sum[2]);
 }
+
+/// `arrays` from entry `k` on.
+hxKobuStrand::ComponentArrays shifted(const hxKobuStrand::ComponentArrays& arrays, std::size_t k) {
+    return {arrays.x + k, arrays.y + k, arrays.z + k};
+}
+
+/// Adds `v` to entry 0 of `arrays`.
+void add(const Imath::V3f& v, const hxKobuStrand::ComponentArrays& arrays) {
+    *arrays.x += v.x;
+    *arrays.y += v.y;
+    *arrays.z += v.z;
+}
+
+#if defined(__SSE2__)
+/// The derivatives of four Catmull-Rom segments, each given by its first control point (three
+/// more follow it) and the fraction along it; summed as `weightedSum` sums one.
+HX::Vec3x4 slopesIn(const std::array<float, 4>* const (&first)[4], const float* fractions) {
+    const auto w = HX::CatmullRomWeightsOf<HX::Float4>::slope(HX::Float4::load(fractions));
+    const auto row = [&](std::size_t r) {
+        return HX::Vec3x4::fromRows(first[0][r].data(), first[1][r].data(), first[2][r].data(),
+                                    first[3][r].data());
+    };
+    return w.w0 * row(0) + w.w1 * row(1) + w.w2 * row(2) + w.w3 * row(3);
+}
+#endif
 
 }  // namespace
 
@@ -46,6 +75,7 @@ void hxKobuStrand::setPoints(std::vector<Imath::V3f> points) {
         m_arcLengths[k] = running;
     }
     m_length = running;
+    m_lastSegment = m_points.empty() ? 0 : m_points.size() - 1;
     // The curve's ends repeat, so segment e always runs on control points e − 1 to e + 2.
     m_controlPoints.clear();
     if (!m_points.empty()) {
@@ -82,7 +112,7 @@ inline std::size_t hxKobuStrand::segmentReaching(float s) const {
 }
 
 inline std::size_t hxKobuStrand::segmentReaching(float s, Cursor& cursor) const {
-    const std::size_t last = m_points.size() - 1;
+    const std::size_t last = m_lastSegment;
     std::size_t segment = cursor.segment;
     // The running lengths never fall (a point that is not a number only makes every later one
     // NaN, which no s exceeds), so when s lies beyond the start of the remembered segment the
@@ -131,14 +161,21 @@ Imath::V3f hxKobuStrand::tangentWith(float s, SegmentOf&& segmentOf) const {
     if (count < 2) {
         return m_normal;
     }
+    const auto [segment, fraction] = tangentSpot(s, segmentOf);
+    return tangentIn(segment, fraction);
+}
+
+template <typename SegmentOf>
+[[gnu::always_inline]] inline std::pair<std::size_t, float> hxKobuStrand::tangentSpot(
+    float s, SegmentOf&& segmentOf) const {
     // Before the root the tangent is the root's: extrapolating the first segment backwards
     // would bend it.
     s = std::clamp(s, 0.0f, m_length);
     if (s == 0.0f) {
-        return tangentIn(1, 0.0f);
+        return {1, 0.0f};
     }
     const std::size_t e = segmentOf(s);
-    return tangentIn(e, segmentFraction(e, s));
+    return {e, segmentFraction(e, s)};
 }
 
 inline Imath::V3f hxKobuStrand::toPose(const Imath::V3f& position) const {
@@ -178,19 +215,98 @@ Imath::V3f hxKobuStrand::posedTangentAt(float s, Cursor& cursor) const {
     return tangentAt(s, cursor) * m_poseRotation;
 }
 
-void hxKobuStrand::tangentsAt(const float* s, std::size_t count, Imath::V3f* tangents) const {
-    Cursor cursor;
+std::pair<Imath::V3f, Imath::V3f> hxKobuStrand::positionAndTangentAt(float s,
+                                                                     Cursor& cursor) const {
+    // Inside a curve of three or more points both lookups take the same segment and fraction;
+    // elsewhere each has its own rule.
+    if (m_points.size() >= 3 && s > 0.0f && s < m_length) {
+        const std::size_t e = segmentReaching(s, cursor);
+        const float t = segmentFraction(e, s);
+        return {pointIn(e, t), tangentIn(e, t)};
+    }
+    return {positionAt(s, cursor), tangentAt(s, cursor)};
+}
+
+std::pair<Imath::V3f, Imath::V3f> hxKobuStrand::posedPositionAndTangentAt(float s,
+                                                                          Cursor& cursor) const {
+    const auto [position, tangent] = positionAndTangentAt(s, cursor);
+    return {toPose(position), tangent * m_poseRotation};
+}
+
+void hxKobuStrand::addTangentsAt(const float* s, const float* scales, std::size_t count,
+                                 const ComponentArrays& sums) const {
+    walkTangents(s, scales, count, false, sums);
+}
+
+void hxKobuStrand::addPosedTangentsAt(const float* s, const float* scales, std::size_t count,
+                                      const ComponentArrays& sums) const {
+    walkTangents(s, scales, count, true, sums);
+}
+
+void hxKobuStrand::walkTangents(const float* s, const float* scales, std::size_t count, bool posed,
+                                const ComponentArrays& sums) const {
+    // Stepping on from the first segment finds what a search finds, without the search.
+    Cursor cursor{1};
+    const auto walk = [&](float x) { return segmentReaching(x, cursor); };
+#if defined(__SSE2__)
+    if (m_points.size() >= 2) {
+        // The segments are found a few lookups at a time, then worked on four by four; the
+        // last group of all repeats the last lookup.
+        constexpr std::size_t kChunk = 16;
+        std::size_t segments[kChunk];
+        float fractions[kChunk];
+        for (std::size_t k = 0; k < count; k += kChunk) {
+            const std::size_t n = std::min(kChunk, count - k);
+            for (std::size_t i = 0; i < n; ++i) {
+                std::tie(segments[i], fractions[i]) = tangentSpot(s[k + i], walk);
+            }
+            for (std::size_t i = n; i % 4 != 0; ++i) {
+                segments[i] = segments[n - 1];
+                fractions[i] = fractions[n - 1];
+            }
+            for (std::size_t i = 0; i < n; i += 4) {
+                addFourTangents(segments + i, fractions + i, scales + k + i, posed,
+                                shifted(sums, k + i));
+            }
+        }
+        return;
+    }
+#endif
     for (std::size_t k = 0; k < count; ++k) {
-        tangents[k] = tangentWith(s[k], [&](float x) { return segmentReaching(x, cursor); });
+        const Imath::V3f tangent = tangentWith(s[k], walk);
+        add(scales[k] * (posed ? tangent * m_poseRotation : tangent), shifted(sums, k));
     }
 }
 
-void hxKobuStrand::posedTangentsAt(const float* s, std::size_t count, Imath::V3f* tangents) const {
-    tangentsAt(s, count, tangents);
-    for (std::size_t k = 0; k < count; ++k) {
-        tangents[k] = tangents[k] * m_poseRotation;
+#if defined(__SSE2__)
+[[gnu::always_inline]] inline void hxKobuStrand::addFourTangents(
+    const std::size_t* segments, const float* fractions, const float* scales, bool posed,
+    const ComponentArrays& sums) const {
+    const std::array<float, 4>* first[4];
+    for (std::size_t i = 0; i < 4; ++i) {
+        first[i] = &m_controlPoints[segments[i] - 1];
+    }
+    const HX::Vec3x4 slope = slopesIn(first, fractions);
+    const HX::Float4 lengthSquared = slope.length2();
+    // Imath's normalisation of a tiny vector scales it first, and a vector that is not finite
+    // is best left to the scalar arithmetic too: four at once only when none is either.
+    if (lengthSquared.allWithin(2.0f * std::numeric_limits<float>::min(),
+                                std::numeric_limits<float>::max())) {
+        HX::Vec3x4 tangent = slope / sqrt(lengthSquared);
+        if (posed) {
+            tangent = tangent * m_poseRotation;
+        }
+        const HX::Vec3x4 sum =
+            HX::Vec3x4::load(sums.x, sums.y, sums.z) + HX::Float4::load(scales) * tangent;
+        sum.store(sums.x, sums.y, sums.z);
+        return;
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+        const Imath::V3f tangent = tangentIn(segments[i], fractions[i]);
+        add(scales[i] * (posed ? tangent * m_poseRotation : tangent), shifted(sums, i));
     }
 }
+#endif
 
 float hxKobuStrand::transportFrames(const Imath::V3f& reference) {
     const std::size_t count = m_points.size();

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include <ImathMatrix.h>
@@ -76,12 +77,28 @@ public:
     Imath::V3f tangentAt(float s, Cursor& cursor) const;
     Imath::V3f posedPositionAt(float s, Cursor& cursor) const;
     Imath::V3f posedTangentAt(float s, Cursor& cursor) const;
+    /// `positionAt` and `tangentAt` of one arc length together, the segment found once.
+    std::pair<Imath::V3f, Imath::V3f> positionAndTangentAt(float s, Cursor& cursor) const;
+    /// `posedPositionAt` and `posedTangentAt` likewise.
+    std::pair<Imath::V3f, Imath::V3f> posedPositionAndTangentAt(float s, Cursor& cursor) const;
 
-    /// `tangentAt` at each of the arc lengths s[0], ..., s[count − 1], bit for bit, into
-    /// `tangents`; arc lengths that never decrease walk the strand once.
-    void tangentsAt(const float* s, std::size_t count, Imath::V3f* tangents) const;
-    /// `posedTangentAt` likewise.
-    void posedTangentsAt(const float* s, std::size_t count, Imath::V3f* tangents) const;
+    /// Vectors stored one array per component: vector k is (x[k], y[k], z[k]).
+    struct ComponentArrays {
+        float* x;
+        float* y;
+        float* z;
+    };
+
+    /// Adds scales[k] · `tangentAt`(s[k]) to vector k of `sums`, for k = 0 .. count − 1, bit
+    /// for bit as one lookup, one product and one sum each; arc lengths that never decrease
+    /// walk the strand once. Four lookups are worked on at once, so `scales` and `sums` need
+    /// room for `count` rounded up to a multiple of four (the entries beyond `count` are read
+    /// and overwritten).
+    void addTangentsAt(const float* s, const float* scales, std::size_t count,
+                       const ComponentArrays& sums) const;
+    /// `addTangentsAt` with `posedTangentAt`.
+    void addPosedTangentsAt(const float* s, const float* scales, std::size_t count,
+                            const ComponentArrays& sums) const;
 
     /// Fills the transport frame: at the first point, `reference` made perpendicular to the
     /// posed tangent (the chord from first to last point stands in when `reference` runs along
@@ -104,6 +121,17 @@ private:
     static std::array<float, 4> padded(const Imath::V3f& point) {
         return {point.x, point.y, point.z, 0.0f};
     }
+    /// Where `tangentAt(s)` looks on a strand of two or more points: the segment, and the
+    /// fraction along it of s clamped to the strand; `segmentOf(s)` finds the segment.
+    template <typename SegmentOf>
+    std::pair<std::size_t, float> tangentSpot(float s, SegmentOf&& segmentOf) const;
+    /// `addTangentsAt` (unless `posed`) or `addPosedTangentsAt`.
+    void walkTangents(const float* s, const float* scales, std::size_t count, bool posed,
+                      const ComponentArrays& sums) const;
+    /// Adds the scaled tangents (posed or not) at four spots found by `tangentSpot` to
+    /// entries 0 to 3 of `sums`.
+    void addFourTangents(const std::size_t* segments, const float* fractions, const float* scales,
+                         bool posed, const ComponentArrays& sums) const;
     /// The 1-based segment whose running length first reaches `s` (for 0 < s ≤ length).
     std::size_t segmentReaching(float s) const;
     /// `segmentReaching`, stepping on from the cursor's segment when that finds the same.
@@ -137,6 +165,8 @@ private:
     /// exactly the length.
     std::vector<float> m_arcLengths;
     float m_length = 0.0f;
+    /// The index of the last point, kept for the walks that step along the segments.
+    std::size_t m_lastSegment = 0;
     float m_referenceLength = 0.0f;
     std::vector<Imath::V3f> m_transportFrame;
 };

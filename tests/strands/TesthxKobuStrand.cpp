@@ -95,32 +95,71 @@ TEST(hxKobuStrand, LookupsAreTheCatmullRomCurveOfTheNeighbouringPoints) {
     }
 }
 
+/// The tangents of a walk along `strand` looked up all at once, posed or not: added once to
+/// sums of −0, which leaves every value exactly as it is.
+std::vector<V3f> tangentsOfWalk(const hxKobuStrand& strand, const std::vector<float>& walk,
+                                bool posed) {
+    const std::size_t n = walk.size();
+    const std::size_t room = (n + 3) / 4 * 4;
+    const std::vector<float> ones(room, 1.0f);
+    std::vector<float> x(room, -0.0f), y(room, -0.0f), z(room, -0.0f);
+    const hxKobuStrand::ComponentArrays sums{x.data(), y.data(), z.data()};
+    if (posed) {
+        strand.addPosedTangentsAt(walk.data(), ones.data(), n, sums);
+    } else {
+        strand.addTangentsAt(walk.data(), ones.data(), n, sums);
+    }
+    std::vector<V3f> tangents;
+    for (std::size_t k = 0; k < n; ++k) {
+        tangents.emplace_back(x[k], y[k], z[k]);
+    }
+    return tangents;
+}
+
 TEST(hxKobuStrand, WalkingLookupsGiveTheSearchedValuesBitForBit) {
     // Arc lengths rising through every segment, standing still, stepping back (the cursor must
-    // search again) and running off both ends; on a strand with a repeated point, and on one
-    // with a point that is not a number, whose running lengths end in NaN.
+    // search again) and running off both ends, in a number of lookups that is not a multiple
+    // of the four looked up at once; on a strand with a repeated point, on one with a point
+    // that is not a number, whose running lengths end in NaN, and on strands so small or so
+    // large that normalising their tangents takes Imath's care for tiny or overflowing
+    // lengths (the walk is scaled to each strand's length).
     const float nan = std::nanf("");
     const std::vector<float> walk = {-1.0f, 0.0f, 0.1f, 0.9f, 1.0f, 1.0f, 1.7f, 3.4f,
                                      2.2f,  0.4f, 2.5f, 4.8f, 9.0f, 0.0f, 5.0f};
     const std::vector<std::vector<V3f>> curves = {
         kBent,
         {{0, 0, 0}, {0, 0, 1}, {0, 0, 1}, {1, 0, 1}},
-        {{0, 0, 0}, {0, 0, 1}, {1, 0, 2}, {nan, 0, 2}, {3, 1, 2}}};
+        {{0, 0, 0}, {0, 0, 1}, {1, 0, 2}, {nan, 0, 2}, {3, 1, 2}},
+        {{0, 0, 0}, {0, 0, 1e-20f}, {1e-20f, 0, 2e-20f}, {2e-20f, 0, 2e-20f}},
+        {{0, 0, 0}, {0, 0, 1e19f}, {3e19f, 0, 2e19f}, {3e19f, 1e19f, 2e19f}},
+        {{1, 2, 3}},
+        {{1, 2, 3}, {1, 2, 5}}};
     for (std::size_t c = 0; c < curves.size(); ++c) {
         const auto object = kobu_test::strandsObject("walk", {curves[c]}, {V3f(0, 0, 1)});
         setValues(*object, "motion_rotation", std::vector<float>{0, 1, 0, -1, 0, 0, 0, 0, 1});
         const hxKobuStrandSystem system(*object, 0);
         const hxKobuStrand& strand = system.strand(0);
-        std::vector<V3f> batch(walk.size());
-        std::vector<V3f> posedBatch(walk.size());
-        strand.tangentsAt(walk.data(), walk.size(), batch.data());
-        strand.posedTangentsAt(walk.data(), walk.size(), posedBatch.data());
+        const float scale = std::isfinite(strand.length()) ? strand.length() / 4.8f : 1.0f;
+        std::vector<float> scaledWalk;
+        for (const float s : walk) {
+            scaledWalk.push_back(s * scale);
+        }
+        const std::vector<V3f> batch = tangentsOfWalk(strand, scaledWalk, false);
+        const std::vector<V3f> posedBatch = tangentsOfWalk(strand, scaledWalk, true);
         const auto same = [](const V3f& a, const V3f& b) {
             return std::memcmp(&a, &b, sizeof(V3f)) == 0;
         };
-        hxKobuStrand::Cursor positions, tangents, posedPositions, posedTangents;
+        hxKobuStrand::Cursor positions, tangents, posedPositions, posedTangents, both, posedBoth;
         for (std::size_t k = 0; k < walk.size(); ++k) {
-            const float s = walk[k];
+            const float s = scaledWalk[k];
+            const auto together = strand.positionAndTangentAt(s, both);
+            const auto posedTogether = strand.posedPositionAndTangentAt(s, posedBoth);
+            EXPECT_TRUE(same(together.first, strand.positionAt(s)) &&
+                        same(together.second, strand.tangentAt(s)))
+                << "curve " << c << ", s " << s;
+            EXPECT_TRUE(same(posedTogether.first, strand.posedPositionAt(s)) &&
+                        same(posedTogether.second, strand.posedTangentAt(s)))
+                << "curve " << c << ", s " << s;
             EXPECT_TRUE(same(batch[k], strand.tangentAt(s))) << "curve " << c << ", s " << s;
             EXPECT_TRUE(same(posedBatch[k], strand.posedTangentAt(s)))
                 << "curve " << c << ", s " << s;
@@ -132,6 +171,34 @@ TEST(hxKobuStrand, WalkingLookupsGiveTheSearchedValuesBitForBit) {
                 << "curve " << c << ", s " << s;
             EXPECT_TRUE(same(strand.posedTangentAt(s, posedTangents), strand.posedTangentAt(s)))
                 << "curve " << c << ", s " << s;
+        }
+    }
+}
+
+TEST(hxKobuStrand, AddedTangentsAreScaledAndSummedAsOneAtATime) {
+    // Seven lookups (one group of four and a padded one) on a posed strand, each scaled by its
+    // own factor and added to its own running sum.
+    const auto object = kobu_test::strandsObject("walk", {kBent}, {V3f(0, 0, 1)});
+    setValues(*object, "motion_rotation",
+              std::vector<float>{0, 0.6f, 0.8f, 1, 0, 0, 0, 0.8f, -0.6f});
+    const hxKobuStrandSystem system(*object, 0);
+    const hxKobuStrand& strand = system.strand(0);
+    const std::vector<float> walk = {0.2f, 0.7f, 1.3f, 1.9f, 2.6f, 3.3f, 4.0f};
+    std::vector<float> scales = {0.3f, -1.7f, 0.0f, 2.5f, 0.9f, 1e-3f, -0.4f, 0.0f};
+    for (const bool posed : {false, true}) {
+        std::vector<float> x = {1, 2, 3, 4, 5, 6, 7, 0}, y = {-1, 0.5f, 0, 8, 1, 2, 3, 0},
+                           z = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0};
+        const std::vector<float> x0 = x, y0 = y, z0 = z;
+        const hxKobuStrand::ComponentArrays sums{x.data(), y.data(), z.data()};
+        if (posed) {
+            strand.addPosedTangentsAt(walk.data(), scales.data(), walk.size(), sums);
+        } else {
+            strand.addTangentsAt(walk.data(), scales.data(), walk.size(), sums);
+        }
+        for (std::size_t k = 0; k < walk.size(); ++k) {
+            const V3f tangent = posed ? strand.posedTangentAt(walk[k]) : strand.tangentAt(walk[k]);
+            const V3f expected = V3f(x0[k], y0[k], z0[k]) + scales[k] * tangent;
+            EXPECT_EQ(V3f(x[k], y[k], z[k]), expected) << "lookup " << k << ", posed " << posed;
         }
     }
 }

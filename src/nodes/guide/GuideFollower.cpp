@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "nodes/common/BiasCurve.h"
 #include "nodes/common/FibreLengths.h"
@@ -47,9 +48,10 @@ Imath::V3f GuideFollower::guidePosition(const hxKobuStrand& guide, float s,
     return m_posed ? guide.posedPositionAt(s, cursor) : guide.positionAt(s, cursor);
 }
 
-Imath::V3f GuideFollower::guideTangent(const hxKobuStrand& guide, float s,
-                                       hxKobuStrand::Cursor& cursor) const {
-    return m_posed ? guide.posedTangentAt(s, cursor) : guide.tangentAt(s, cursor);
+std::pair<Imath::V3f, Imath::V3f> GuideFollower::guidePositionAndTangent(
+    const hxKobuStrand& guide, float s, hxKobuStrand::Cursor& cursor) const {
+    return m_posed ? guide.posedPositionAndTangentAt(s, cursor)
+                   : guide.positionAndTangentAt(s, cursor);
 }
 
 const Imath::V3f& GuideFollower::firstGuidePosition(const hxKobuStrand& guide, std::size_t j,
@@ -71,7 +73,6 @@ float GuideFollower::follow(const Fibre& fibre, Scratch& scratch) const {
     scratch.segments.resize(n);
     scratch.lengths.resize(n);
     scratch.arcLengths.resize(n);
-    scratch.guideTangents.assign(n, Imath::V3f(0.0f));
     scratch.firstGuidePositions.resize(n);
     scratch.hasFirstGuidePosition.assign(n, 0);
     fibre.pose.enter(fibre.points, n, scratch.posed.data());
@@ -92,12 +93,11 @@ float GuideFollower::follow(const Fibre& fibre, Scratch& scratch) const {
                     scratch.lengths.data(),
                     scratch.arcLengths.data(),
                     n,
-                    scratch.guideTangents.data(),
                     scratch.firstGuidePositions.data(),
                     scratch.hasFirstGuidePosition.data()};
 
     sumGuideTangents(fibre, work, scratch);
-    bendTowardsGuides(fibre, work);
+    bendTowardsGuides(fibre, work, scratch);
     if (fibre.influenceCount > 0) {
         twistAroundGuide(fibre.influences[0], work);
         attractToGuide(fibre, fibreLength, work);
@@ -119,35 +119,90 @@ void GuideFollower::sumGuideTangents(const Fibre& fibre, const Work& work, Scrat
         }
     }
     const std::size_t count = scratch.queries.size();
-    scratch.queryTangents.resize(count);
-    Imath::V3f* tangents = scratch.queryTangents.data();
+    // The tangents are looked up, and the segments bent, four at a time; the last four repeat
+    // the last segment.
+    const std::size_t room = (count + 3) / 4 * 4;
+    scratch.queryWeights.resize(room);
+    scratch.queryLengths.resize(room);
+    scratch.querySegments.resize(room);
+    for (std::size_t k = 0; k < room; ++k) {
+        const std::size_t j = scratch.queryVertices[std::min(k, count - 1)];
+        scratch.queryWeights[k] = fibre.weights[j];
+        scratch.queryLengths[k] = work.lengths[j];
+        scratch.querySegments.set(k, work.segments[j]);
+    }
+    scratch.scales.resize(room);
+    scratch.tangentSums.assign(room, 0.0f);
+    const hxKobuStrand::ComponentArrays sums = scratch.tangentSums.arrays();
     for (std::size_t l = 0; l < fibre.influenceCount; ++l) {
         const StrandWeight& influence = fibre.influences[l];
+        for (std::size_t k = 0; k < room; ++k) {
+            scratch.scales[k] = influence.weight * scratch.queryWeights[k];
+        }
         const hxKobuStrand& guide = m_guides.strand(influence.strand);
         if (m_posed) {
-            guide.posedTangentsAt(scratch.queries.data(), count, tangents);
+            guide.addPosedTangentsAt(scratch.queries.data(), scratch.scales.data(), count, sums);
         } else {
-            guide.tangentsAt(scratch.queries.data(), count, tangents);
-        }
-        for (std::size_t k = 0; k < count; ++k) {
-            const std::size_t j = scratch.queryVertices[k];
-            work.guideTangents[j] += influence.weight * fibre.weights[j] * tangents[k];
+            guide.addTangentsAt(scratch.queries.data(), scratch.scales.data(), count, sums);
         }
     }
 }
 
-void GuideFollower::bendTowardsGuides(const Fibre& fibre, const Work& work) const {
-    const float total = fibre.totalWeight;
+void GuideFollower::bendTowardsGuides(const Fibre& fibre, const Work& work,
+                                      Scratch& scratch) const {
+    const std::size_t room = scratch.queryLengths.size();
+    scratch.directions.resize(room);
+    for (std::size_t k = 0; k < room; k += 4) {
+        bendFour(fibre, k, scratch);
+    }
+    // Each segment keeps its length and takes its bent direction.
+    std::size_t k = 0;
     forEachDeformedSegment(work, [&](std::size_t j, float, float length) {
-        const float g = fibre.weights[j];
-        Imath::V3f tangent = work.guideTangents[j];
-        tangent.normalize();
+        work.posed[j] = work.posed[j - 1] + length * scratch.directions.get(k++);
+    });
+}
+
+Imath::V3f GuideFollower::bentDirection(const Fibre& fibre, Imath::V3f tangent,
+                                        const Imath::V3f& segment, float g, float length) const {
+    const float total = fibre.totalWeight;
+    tangent.normalize();
+    if (fibre.spread.turns()) {
+        tangent = quatRotate(fibre.spread.rotation(), tangent);
+    }
+    Imath::V3f bent = (1.0f - g * total) * segment + (g * total * length) * tangent;
+    return bent.normalize();
+}
+
+void GuideFollower::bendFour(const Fibre& fibre, std::size_t k, Scratch& scratch) const {
+#if defined(__SSE2__)
+    // Imath's normalisation of a tiny vector scales it first, and a vector that is not finite
+    // is best left to the scalar arithmetic too: four at once only when none is either.
+    constexpr float kLeast = 2.0f * std::numeric_limits<float>::min();
+    constexpr float kMost = std::numeric_limits<float>::max();
+    HX::Vec3x4 tangent = scratch.tangentSums.lanes(k);
+    const HX::Float4 tangentLength2 = tangent.length2();
+    if (tangentLength2.allWithin(kLeast, kMost)) {
+        tangent = tangent / sqrt(tangentLength2);
         if (fibre.spread.turns()) {
             tangent = quatRotate(fibre.spread.rotation(), tangent);
         }
-        Imath::V3f bent = (1.0f - g * total) * work.segments[j] + (g * total * length) * tangent;
-        work.posed[j] = work.posed[j - 1] + length * bent.normalize();
-    });
+        const HX::Float4 share =
+            HX::Float4::load(&scratch.queryWeights[k]) * HX::Float4(fibre.totalWeight);
+        const HX::Float4 length = HX::Float4::load(&scratch.queryLengths[k]);
+        const HX::Vec3x4 bent = (HX::Float4(1.0f) - share) * scratch.querySegments.lanes(k) +
+                                (share * length) * tangent;
+        const HX::Float4 bentLength2 = bent.length2();
+        if (bentLength2.allWithin(kLeast, kMost)) {
+            scratch.directions.setLanes(k, bent / sqrt(bentLength2));
+            return;
+        }
+    }
+#endif
+    for (std::size_t i = k; i < k + 4; ++i) {
+        scratch.directions.set(
+            i, bentDirection(fibre, scratch.tangentSums.get(i), scratch.querySegments.get(i),
+                             scratch.queryWeights[i], scratch.queryLengths[i]));
+    }
 }
 
 void GuideFollower::twistAroundGuide(const StrandWeight& first, const Work& work) const {
@@ -160,8 +215,11 @@ void GuideFollower::twistAroundGuide(const StrandWeight& first, const Work& work
         if (!(amount > 0.0f)) {
             return;
         }
-        const Imath::V3f centre = firstGuidePosition(guide, j, s, cursor, work);
-        const Imath::V3f tangent = guideTangent(guide, s, cursor);
+        // The twist is the first to look the guide up at this vertex; the attraction reuses
+        // the position.
+        const auto [centre, tangent] = guidePositionAndTangent(guide, s, cursor);
+        work.firstGuidePositions[j] = centre;
+        work.hasFirstGuidePosition[j] = 1;
         const Imath::V3f offset = work.posed[j] - centre;
         const float radius = offset.length();
         const Imath::V3f radial = radius > 0.0f ? offset / radius : offset;

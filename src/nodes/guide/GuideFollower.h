@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include <ImathVec.h>
@@ -9,6 +10,7 @@
 #include "nodes/common/StrandWeight.h"
 #include "nodes/guide/GuideProfiles.h"
 #include "nodes/guide/GuideSpread.h"
+#include "nodes/guide/VectorComponents.h"
 #include "strands/hxKobuStrand.h"
 
 class hxKobuStrandSystem;
@@ -33,12 +35,17 @@ public:
         std::vector<Imath::V3f> segments;
         std::vector<float> lengths;
         std::vector<float> arcLengths;
-        std::vector<Imath::V3f> guideTangents;
-        /// The arc lengths at which the segments look up their guides, the vertices ending
-        /// those segments, and one guide's tangents there.
+        /// Per segment with a length, in order: the arc length at which it looks up its
+        /// guides, the vertex ending it, its weight, length and vector, one guide's share of
+        /// its tangent, the weighted sum of its guide tangents, and its bent direction.
         std::vector<float> queries;
         std::vector<std::size_t> queryVertices;
-        std::vector<Imath::V3f> queryTangents;
+        std::vector<float> queryWeights;
+        std::vector<float> queryLengths;
+        VectorComponents querySegments;
+        std::vector<float> scales;
+        VectorComponents tangentSums;
+        VectorComponents directions;
         std::vector<Imath::V3f> firstGuidePositions;
         std::vector<unsigned char> hasFirstGuidePosition;
     };
@@ -77,8 +84,6 @@ private:
         /// Per vertex: the arc length up to it, summed in order from the root.
         const float* arcLengths;
         std::size_t count;
-        /// Per segment: the weighted sum of the guide tangents that steer it.
-        Imath::V3f* guideTangents;
         /// Per vertex: the first guide's position at the vertex's arc length, where
         /// `hasFirstGuidePosition` says it was looked up; the twist and the attraction share it.
         Imath::V3f* firstGuidePositions;
@@ -93,7 +98,14 @@ private:
     /// that each guide is walked once from root to tip; each sum still adds its guides in
     /// slot order.
     void sumGuideTangents(const Fibre& fibre, const Work& work, Scratch& scratch) const;
-    void bendTowardsGuides(const Fibre& fibre, const Work& work) const;
+    /// Turns every segment with a length towards its guide tangent, keeping its length.
+    void bendTowardsGuides(const Fibre& fibre, const Work& work, Scratch& scratch) const;
+    /// The bent directions of the segments k to k + 3 of the scratch's lists.
+    void bendFour(const Fibre& fibre, std::size_t k, Scratch& scratch) const;
+    /// The bent direction of one segment of weight g: its vector blended with its summed
+    /// guide tangent (normalised and turned by the spread), normalised.
+    Imath::V3f bentDirection(const Fibre& fibre, Imath::V3f tangent, const Imath::V3f& segment,
+                             float g, float length) const;
     void twistAroundGuide(const StrandWeight& first, const Work& work) const;
     void attractToGuide(const Fibre& fibre, float fibreLength, const Work& work) const;
 
@@ -102,7 +114,8 @@ private:
                                          hxKobuStrand::Cursor& cursor, const Work& work) const;
     Imath::V3f guidePosition(const hxKobuStrand& guide, float s,
                              hxKobuStrand::Cursor& cursor) const;
-    Imath::V3f guideTangent(const hxKobuStrand& guide, float s, hxKobuStrand::Cursor& cursor) const;
+    std::pair<Imath::V3f, Imath::V3f> guidePositionAndTangent(const hxKobuStrand& guide, float s,
+                                                              hxKobuStrand::Cursor& cursor) const;
     /// The first deformed vertex: the one after the repeated root segments.
     std::size_t firstDeformed() const;
 
