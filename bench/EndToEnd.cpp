@@ -1,17 +1,19 @@
 // One end-to-end run of the exporter's pipeline with the time of every stage, for the
 // benchmark script: read the fur file, evaluate the groom (per node, with the guide influences
-// apart), export the cloud, then export it again with its preview, which is painted from the
-// fibres while the cloud is written. Also measures the
-// floor: writing a file of a given size from memory already touched, in 1 MiB writes.
+// apart), export the cloud, then time the preview, which is painted from the fibres while the
+// cloud is written. Also measures the floor: writing a file of a given size from memory already
+// touched, in 1 MiB writes.
 //
 //   bench_end_to_end run FUR OUTPUT THREADS [NODE...]   (NODE: further nodes to time)
 //   bench_end_to_end floor BYTES OUTPUT
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,47 @@ double peakMemoryMiB() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
+/// What the preview adds to an export: the fastest export with the preview (and its picture
+/// file) less the fastest without, over rounds that alternate the two, since the export's own
+/// time varies from one to the next with the page cache's state.
+struct PreviewCost {
+    static constexpr int kRounds = 3;
+    double added = 0.0;
+    /// The fastest export without the preview, which `added` is compared with.
+    double exportSeconds = 0.0;
+    /// Of the fastest export with the preview, the preview's time before and after the export.
+    double outsideExport = 0.0;
+    bool finished = true;
+};
+
+PreviewCost timePreview(HX::GeoContainer& result, const GenPtcRequest& request,
+                        double evaluateSeconds) {
+    double plainFastest = std::numeric_limits<double>::infinity();
+    double previewedFastest = std::numeric_limits<double>::infinity();
+    PreviewCost cost;
+    for (int round = 0; round < PreviewCost::kRounds; ++round) {
+        const auto plainStart = Clock::now();
+        cost.finished = exportPointCloud(result, request).finished && cost.finished;
+        plainFastest = std::min(plainFastest, secondsSince(plainStart));
+
+        const auto previewedStart = Clock::now();
+        FibrePreview preview(request);
+        const PointCloudExportOutcome outcome = exportPointCloud(result, request, &preview);
+        const std::string problem =
+            preview.finish(preview::previewCaption(outcome.pointsWritten, evaluateSeconds))
+                .writePng(request.outputPath + ".png");
+        const double previewed = secondsSince(previewedStart);
+        cost.finished = cost.finished && outcome.finished && problem.empty();
+        if (previewed < previewedFastest) {
+            previewedFastest = previewed;
+            cost.outsideExport = outcome.previewSeconds;
+        }
+    }
+    cost.added = previewedFastest - plainFastest;
+    cost.exportSeconds = plainFastest;
+    return cost;
+}
+
 int run(const std::string& fur, const std::string& output, int threads,
         const std::vector<std::string>& extraNodes) {
     tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
@@ -65,16 +108,7 @@ int run(const std::string& fur, const std::string& output, int threads,
     const double exported = secondsSince(exportStart);
     const double total = secondsSince(start);
     const double peakMiB = peakMemoryMiB();
-    // The preview is painted while the cloud is written, so its cost is what it adds to the
-    // export: the same export again, with the preview, then its picture file.
-    const auto previewedStart = Clock::now();
-    FibrePreview fibrePreview(request);
-    const PointCloudExportOutcome previewedOutcome =
-        exportPointCloud(*result, request, &fibrePreview);
-    const std::string previewProblem =
-        fibrePreview.finish(preview::previewCaption(previewedOutcome.pointsWritten, evaluate))
-            .writePng(output + ".png");
-    const double previewAdded = secondsSince(previewedStart) - exported;
+    const PreviewCost preview = timePreview(*result, request, evaluate);
 
     std::cout << "threads " << threads << "\nread " << read << "\nevaluate " << evaluate << "\n";
     std::vector<std::string> timed = {"scatter1", "grow1", "width1"};
@@ -89,11 +123,12 @@ int run(const std::string& fur, const std::string& output, int threads,
         }
     }
     // Of the preview's cost, the part before and after the export rather than beside it.
-    std::cout << "preview_outside_export " << previewedOutcome.previewSeconds << "\n";
-    std::cout << "export " << exported << "\ntotal " << total << "\npreview " << previewAdded
+    std::cout << "preview_outside_export " << preview.outsideExport << "\n";
+    std::cout << "preview_export " << preview.exportSeconds << "\n";
+    std::cout << "export " << exported << "\ntotal " << total << "\npreview " << preview.added
               << "\npoints " << outcome.pointsWritten << "\nfibres " << outcome.fibresWritten
               << "\npeak_mib " << peakMiB << "\n";
-    return outcome.finished && previewedOutcome.finished && previewProblem.empty() ? 0 : 1;
+    return outcome.finished && preview.finished ? 0 : 1;
 }
 
 int floor(std::size_t bytes, const std::string& output) {

@@ -53,7 +53,7 @@ one, two, floors = fastest(1), fastest(2), read("floor.txt")
 floor = min(floors.values())
 print(f"cloud: {int(two['points'])} points, {int(two['fibres'])} fibres, {size / 2**20:.1f} MiB")
 print(f"{'stage':<20}{'1 thread':>10}{'2 threads':>11}")
-for stage in ["read", "grow1_influences", "scatter1", "grow1", "width1", "export", "evaluate", "total", "preview", "preview_outside_export"]:
+for stage in ["read", "grow1_influences", "scatter1", "grow1", "width1", "export", "evaluate", "total", "preview_export", "preview", "preview_outside_export"]:
     if stage in two:
         print(f"{stage:<20}{one[stage]:>9.3f}s{two[stage]:>10.3f}s")
 print(f"floor (write {size / 2**20:.1f} MiB in 1 MiB writes): {floor:.3f}s "
@@ -61,7 +61,7 @@ print(f"floor (write {size / 2**20:.1f} MiB in 1 MiB writes): {floor:.3f}s "
 print(f"export / floor:            {two['export'] / floor:.2f}  (target <= 2)")
 print(f"total / floor:             {two['total'] / floor:.2f}  (target <= 10)")
 print(f"speed-up 1 -> 2 threads:   {one['total'] / two['total']:.2f}  (target >= 1.6)")
-print(f"preview / export:          {two['preview'] / two['export']:.2f}  (target <= 0.2: the wall time the preview adds to the export)")
+print(f"preview / export:          {two['preview'] / two['preview_export']:.2f}  (target <= 0.2: the wall time the preview adds to the export, fastest of three each, alternating)")
 print(f"peak memory / cloud size:  {two['peak_mib'] * 2**20 / size:.2f}  (target <= 3; {two['peak_mib']:.0f} MiB)")
 if fibres != 1000000:
     print("(the targets are set for the default scene of 1,000,000 fibres)")
