@@ -33,9 +33,9 @@ std::size_t addFours(const PointRun& run, PointExtent& whole, bool& finite) {
     LaneExtent positions[3];
     LaneExtent radii;
     Lanes unfinished = _mm_setzero_ps();
-    const float* values = &run.positions[0].x;
     std::size_t i = 0;
-    for (; i + 4 <= run.count; i += 4, values += 12) {
+    for (; i + 4 <= run.count; i += 4) {
+        const float* values = &run.positions[i].x;
         for (int r = 0; r < 3; ++r) {
             positions[r].add(_mm_loadu_ps(values + 4 * r), unfinished);
         }
