@@ -88,7 +88,11 @@ TEST_F(GenPtcProgress, ShownOnATerminalAndErasedWhenDone) {
     EXPECT_EQ(run.output.substr(lineStart - std::strlen(kEraseLine), std::strlen(kEraseLine)),
               kEraseLine)
         << run.output;
-    EXPECT_EQ(run.output.find("nodes", wrote), std::string::npos) << "the line is gone at the end";
+    // The ticker may redraw the line after the last log line (a slow build takes longer than a
+    // tick to finish up), so what matters is that its last drawing is erased.
+    const std::size_t lastDrawn = run.output.rfind("nodes");
+    EXPECT_NE(run.output.find(kEraseLine, lastDrawn), std::string::npos)
+        << "the line is gone at the end";
 }
 
 TEST_F(GenPtcProgress, AbsentWhenQuietOrRedirected) {

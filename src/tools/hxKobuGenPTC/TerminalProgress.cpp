@@ -59,6 +59,9 @@ void TerminalProgress::clearLine() {
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     eraseLocked();
+    // The caller prints its line after this returns; a tick in between would put the status
+    // in front of that line.
+    m_ticksPausedUntil = std::chrono::steady_clock::now() + kTick;
 }
 
 void TerminalProgress::finish() {
@@ -80,7 +83,9 @@ void TerminalProgress::finish() {
 void TerminalProgress::tickUntilFinished() {
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_wake.wait_for(lock, kTick, [this] { return m_finished; })) {
-        drawLocked();
+        if (std::chrono::steady_clock::now() >= m_ticksPausedUntil) {
+            drawLocked();
+        }
     }
 }
 

@@ -28,8 +28,8 @@ public:
 
     /// Sets what the line says and redraws it.
     void update(int nodesDone, int nodeTotal, const std::string& activity);
-    /// Erases the line so that another line can be printed; it comes back on the next update
-    /// or tick.
+    /// Erases the line so that another line can be printed; it comes back on the next update,
+    /// or on a tick once the other line has had a tick's time to be printed.
     void clearLine();
     /// Stops redrawing and erases the line for good.
     void finish();
@@ -44,6 +44,7 @@ private:
     const int m_descriptor;
     const bool m_enabled;
     const std::chrono::steady_clock::time_point m_start;
+    std::chrono::steady_clock::time_point m_ticksPausedUntil;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_finished = false;
