@@ -1,7 +1,9 @@
 #include "preview/PointExtent.h"
 
+#include <limits>
+
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include "geo/Float4.h"
 #endif
 
 namespace preview {
@@ -10,18 +12,18 @@ namespace {
 
 #if defined(__SSE2__)
 
-using Lanes = __m128;
+using HX::Float4;
 
 /// The lowest and highest of each lane, and a sum that stays 0 while every value added is
 /// finite: x − x is 0 for a finite x and NaN for infinities and NaN.
 struct LaneExtent {
-    Lanes low = _mm_set1_ps(std::numeric_limits<float>::infinity());
-    Lanes high = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+    Float4 low{std::numeric_limits<float>::infinity()};
+    Float4 high{-std::numeric_limits<float>::infinity()};
 
-    void add(Lanes values, Lanes& unfinished) {
-        low = _mm_min_ps(low, values);
-        high = _mm_max_ps(high, values);
-        unfinished = _mm_add_ps(unfinished, _mm_sub_ps(values, values));
+    void add(Float4 values, Float4& unfinished) {
+        low = min(low, values);
+        high = max(high, values);
+        unfinished = unfinished + (values - values);
     }
 };
 
@@ -32,26 +34,25 @@ struct LaneExtent {
 std::size_t addFours(const PointRun& run, PointExtent& whole, bool& finite) {
     LaneExtent positions[3];
     LaneExtent radii;
-    Lanes unfinished = _mm_setzero_ps();
+    const Float4 radiusScale(run.radiusScale);
+    const Float4 sameRadius(run.radius);
+    Float4 unfinished;
     std::size_t i = 0;
     for (; i + 4 <= run.count; i += 4) {
         const float* values = &run.positions[i].x;
         for (int r = 0; r < 3; ++r) {
-            positions[r].add(_mm_loadu_ps(values + 4 * r), unfinished);
+            positions[r].add(Float4::load(values + 4 * r), unfinished);
         }
-        radii.add(run.widths
-                      ? _mm_mul_ps(_mm_set1_ps(run.radiusScale), _mm_loadu_ps(run.widths + i))
-                      : _mm_set1_ps(run.radius),
-                  unfinished);
+        radii.add(run.widths ? radiusScale * Float4::load(run.widths + i) : sameRadius, unfinished);
     }
-    alignas(16) float low[3][4], high[3][4], radiusLow[4], radiusHigh[4], sum[4];
+    float low[3][4], high[3][4], radiusLow[4], radiusHigh[4], sum[4];
     for (int r = 0; r < 3; ++r) {
-        _mm_store_ps(low[r], positions[r].low);
-        _mm_store_ps(high[r], positions[r].high);
+        positions[r].low.store(low[r]);
+        positions[r].high.store(high[r]);
     }
-    _mm_store_ps(radiusLow, radii.low);
-    _mm_store_ps(radiusHigh, radii.high);
-    _mm_store_ps(sum, unfinished);
+    radii.low.store(radiusLow);
+    radii.high.store(radiusHigh);
+    unfinished.store(sum);
     for (int lane = 0; lane < 12; ++lane) {
         const int axis = lane % 3;
         whole.bounds.min[axis] = std::min(whole.bounds.min[axis], low[lane / 4][lane % 4]);

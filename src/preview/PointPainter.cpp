@@ -1,7 +1,7 @@
 #include "preview/PointPainter.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include "geo/Float4.h"
 #endif
 
 namespace preview {
@@ -22,31 +22,14 @@ struct RowSpans {
 
 #if defined(__SSE2__)
 
-/// std::floor and std::ceil to int of four values far inside the int range, as the truncation
-/// corrected by one where it went the wrong way.
-__m128i floorToInt(__m128 values) {
-    const __m128i truncated = _mm_cvttps_epi32(values);
-    const __m128 above = _mm_cmplt_ps(values, _mm_cvtepi32_ps(truncated));
-    return _mm_add_epi32(truncated, _mm_castps_si128(above));
-}
-__m128i ceilToInt(__m128 values) {
-    const __m128i truncated = _mm_cvttps_epi32(values);
-    const __m128 below = _mm_cmpgt_ps(values, _mm_cvtepi32_ps(truncated));
-    return _mm_sub_epi32(truncated, _mm_castps_si128(below));
-}
-
 /// The spans of rows `row` to `row` + 3 of the disc of `radius` centred on (cx, cy), in the
 /// frame where pixel centres are whole numbers: four rows at once.
 void rowSpans(float cx, float cy, float radius, int row, RowSpans& spans) {
-    const __m128 rows =
-        _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(row), _mm_setr_epi32(0, 1, 2, 3)));
-    const __m128 dy = _mm_sub_ps(rows, _mm_set1_ps(cy));
-    const __m128 squared = _mm_set1_ps(radius * radius);
-    const __m128 half =
-        _mm_sqrt_ps(_mm_max_ps(_mm_sub_ps(squared, _mm_mul_ps(dy, dy)), _mm_setzero_ps()));
-    const __m128 centre = _mm_set1_ps(cx);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(spans.left), ceilToInt(_mm_sub_ps(centre, half)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(spans.right), floorToInt(_mm_add_ps(centre, half)));
+    using HX::Float4;
+    const Float4 dy = Float4::ramp(row) - cy;
+    const Float4 half = sqrt(max(Float4(radius * radius) - dy * dy, Float4()));
+    (Float4(cx) - half).storeCeil(spans.left);
+    (Float4(cx) + half).storeFloor(spans.right);
 }
 
 #endif
