@@ -7,6 +7,7 @@
 //   bench_end_to_end run FUR OUTPUT THREADS [NODE...]   (NODE: further nodes to time)
 //   bench_end_to_end floor BYTES OUTPUT
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -55,16 +56,24 @@ struct PreviewCost {
     bool finished = true;
 };
 
+/// Writes every dirty page back to disk, so that the export timed next does not share the
+/// machine with the writeback of the one before (which the kernel starts at its own moment).
+void settleWrites() {
+    ::sync();
+}
+
 PreviewCost timePreview(HX::GeoContainer& result, const GenPtcRequest& request,
                         double evaluateSeconds) {
     double plainFastest = std::numeric_limits<double>::infinity();
     double previewedFastest = std::numeric_limits<double>::infinity();
     PreviewCost cost;
     for (int round = 0; round < PreviewCost::kRounds; ++round) {
+        settleWrites();
         const auto plainStart = Clock::now();
         cost.finished = exportPointCloud(result, request).finished && cost.finished;
         plainFastest = std::min(plainFastest, secondsSince(plainStart));
 
+        settleWrites();
         const auto previewedStart = Clock::now();
         FibrePreview preview(request);
         const PointCloudExportOutcome outcome = exportPointCloud(result, request, &preview);
@@ -134,6 +143,7 @@ int run(const std::string& fur, const std::string& output, int threads,
 int floor(std::size_t bytes, const std::string& output) {
     constexpr std::size_t kChunk = 1 << 20;
     std::vector<char> data(bytes, 1);  // touched before the clock starts
+    settleWrites();
     const auto start = Clock::now();
     std::FILE* file = std::fopen(output.c_str(), "wb");
     if (!file) {
