@@ -51,9 +51,9 @@ struct Float4 {
     friend Float4 operator-(Float4 a, float b) { return a - Float4(b); }
     friend Float4 operator*(float a, Float4 b) { return Float4(a) * b; }
 
-    /// The lesser lane, or `b`'s where either is not a number (`minss`).
+    /// The lesser lane, or `b`'s where either is not a number (as `minps` gives it).
     friend Float4 min(Float4 a, Float4 b) { return Float4(_mm_min_ps(a.lanes, b.lanes)); }
-    /// The greater lane, or `b`'s where either is not a number (`maxss`).
+    /// The greater lane, or `b`'s where either is not a number (as `maxps` gives it).
     friend Float4 max(Float4 a, Float4 b) { return Float4(_mm_max_ps(a.lanes, b.lanes)); }
 
     // Comparisons as scalar ones: false in a lane that is not a number.
