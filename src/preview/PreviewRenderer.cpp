@@ -6,6 +6,8 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "preview/PointProjector.h"
+#include "preview/PointRun.h"
 #include "ptc/PlyPointCloudReader.h"
 
 namespace preview {
@@ -34,17 +36,34 @@ void drawCloudRange(const ptc::PlyPointCloudReader& cloud, const Columns& column
     const auto value = [&cloud](std::uint64_t point, int index) {
         return index >= 0 ? cloud.value(point, index) : 0.0f;
     };
+    // Points are gathered into runs, which the painter projects four at a time.
+    constexpr std::size_t kRun = ProjectedBatch::kSize;
+    Imath::V3f positions[kRun];
+    float radii[kRun];
+    std::uint32_t lights[kRun];
+    std::size_t gathered = 0;
+    const auto paintGathered = [&] {
+        painter.paint(PointRun{positions, radii, 1.0f, 0.0f, gathered}, lights, keys);
+        gathered = 0;
+    };
     for (std::uint64_t point = begin; point < end; ++point) {
         const float radius = value(point, columns.radius);
         // The statistics left out the same points, so the camera frames exactly what is drawn.
         if (!std::isfinite(radius)) {
             continue;
         }
-        const Imath::V3f position(cloud.value(point, columns.x), cloud.value(point, columns.y),
-                                  cloud.value(point, columns.z));
-        const Imath::V3f normal(value(point, columns.nx), value(point, columns.ny),
-                                value(point, columns.nz));
-        painter.paint(position, std::max(radius, 0.0f), painter.light(normal), keys);
+        positions[gathered] =
+            Imath::V3f(cloud.value(point, columns.x), cloud.value(point, columns.y),
+                       cloud.value(point, columns.z));
+        radii[gathered] = std::max(radius, 0.0f);
+        lights[gathered] = painter.light(Imath::V3f(
+            value(point, columns.nx), value(point, columns.ny), value(point, columns.nz)));
+        if (++gathered == kRun) {
+            paintGathered();
+        }
+    }
+    if (gathered > 0) {
+        paintGathered();
     }
 }
 
