@@ -1,5 +1,6 @@
 #include "preview/CloudStatistics.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <tbb/blocked_range.h>
@@ -14,19 +15,34 @@ namespace {
 
 constexpr std::uint64_t kPointsPerTask = 1 << 16;
 
+/// Points are read in runs, and a run whose values are all usable is measured four points at a
+/// time; one holding an unusable value is measured point by point, leaving that value out.
+constexpr std::size_t kRun = 256;
+
 PointExtent measureRange(const ptc::PlyPointCloudReader& cloud, std::uint64_t begin,
                          std::uint64_t end, PointExtent extent) {
     const int x = cloud.propertyIndex("x");
     const int y = cloud.propertyIndex("y");
     const int z = cloud.propertyIndex("z");
     const int radius = cloud.propertyIndex("radius");
-    for (std::uint64_t point = begin; point < end; ++point) {
-        const Imath::V3f position(cloud.value(point, x), cloud.value(point, y),
-                                  cloud.value(point, z));
-        const float size = radius >= 0 ? cloud.value(point, radius) : 0.0f;
-        if (std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z) &&
-            std::isfinite(size)) {
-            extent.add(position, size);
+    Imath::V3f positions[kRun];
+    float sizes[kRun];
+    for (std::uint64_t first = begin; first < end; first += kRun) {
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kRun, end - first));
+        for (std::size_t i = 0; i < count; ++i) {
+            positions[i] = Imath::V3f(cloud.value(first + i, x), cloud.value(first + i, y),
+                                      cloud.value(first + i, z));
+            sizes[i] = radius >= 0 ? cloud.value(first + i, radius) : 0.0f;
+        }
+        if (extent.addWhole(PointRun{positions, sizes, 1.0f, 0.0f, count})) {
+            continue;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const Imath::V3f& position = positions[i];
+            if (std::isfinite(position.x) && std::isfinite(position.y) &&
+                std::isfinite(position.z) && std::isfinite(sizes[i])) {
+                extent.add(position, sizes[i]);
+            }
         }
     }
     return extent;
