@@ -59,9 +59,9 @@ void TerminalProgress::clearLine() {
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     eraseLocked();
-    // The caller prints its line after this returns; a tick in between would put the status
-    // in front of that line.
-    m_ticksPausedUntil = std::chrono::steady_clock::now() + kTick;
+    // The caller prints its line after this returns, and a drawing in between (a tick, or an
+    // update from another thread) would put the status in front of that line.
+    m_hiddenUntil = std::chrono::steady_clock::now() + kTick;
 }
 
 void TerminalProgress::finish() {
@@ -83,9 +83,7 @@ void TerminalProgress::finish() {
 void TerminalProgress::tickUntilFinished() {
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_wake.wait_for(lock, kTick, [this] { return m_finished; })) {
-        if (std::chrono::steady_clock::now() >= m_ticksPausedUntil) {
-            drawLocked();
-        }
+        drawLocked();
     }
 }
 
@@ -108,7 +106,7 @@ std::string TerminalProgress::composeLine() const {
 }
 
 void TerminalProgress::drawLocked() {
-    if (m_finished) {
+    if (m_finished || std::chrono::steady_clock::now() < m_hiddenUntil) {
         return;
     }
     writeLocked(kEraseLine + composeLine());

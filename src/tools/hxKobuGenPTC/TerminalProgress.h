@@ -28,8 +28,8 @@ public:
 
     /// Sets what the line says and redraws it.
     void update(int nodesDone, int nodeTotal, const std::string& activity);
-    /// Erases the line so that another line can be printed; it comes back on the next update,
-    /// or on a tick once the other line has had a tick's time to be printed.
+    /// Erases the line so that another line can be printed; it comes back on the first update
+    /// or tick once the other line has had a tick's time to be printed.
     void clearLine();
     /// Stops redrawing and erases the line for good.
     void finish();
@@ -44,7 +44,8 @@ private:
     const int m_descriptor;
     const bool m_enabled;
     const std::chrono::steady_clock::time_point m_start;
-    std::chrono::steady_clock::time_point m_ticksPausedUntil;
+    /// Nothing is drawn before this time: another line is being printed.
+    std::chrono::steady_clock::time_point m_hiddenUntil;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_finished = false;
