@@ -12,7 +12,7 @@ seconds=${2:-60}
 shift $(( $# > 2 ? 2 : $# ))
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(cache_reader cache_structure graph expression obj_reader image_formats)
+  targets=(cache_reader cache_structure graph expression obj_reader image_formats point_cloud)
 fi
 
 # The seed folders of each target.
@@ -24,6 +24,7 @@ seeds() {
     expression) echo "$root/fuzz/seeds/expression" ;;
     obj_reader) echo "$root/fuzz/seeds/obj" ;;
     image_formats) echo "$root/tests/fixtures/image" ;;
+    point_cloud) echo "$root/fuzz/seeds/ply" ;;
   esac
 }
 
