@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     preview::PreviewView view;
     view.width = preview::PreviewView::kSmallestSide;
     view.height = preview::PreviewView::kSmallestSide;
-    const preview::PreviewImage image = preview::PreviewRenderer(view).render(cloud, statistics, "");
+    const preview::PreviewImage image =
+        preview::PreviewRenderer(view).render(cloud, statistics, "");
     if (image.width() != view.width || image.height() != view.height) {
         __builtin_trap();
     }

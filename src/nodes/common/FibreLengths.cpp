@@ -2,10 +2,20 @@
 
 #include <vector>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "geo/AttributeType.h"
 #include "geo/LargeArray.h"
 
 namespace kobu {
+
+namespace {
+
+/// Fibres per task when measuring them: a fibre costs a few square roots.
+constexpr std::size_t kLengthGrain = 4096;
+
+}  // namespace
 
 float polylineLength(const Imath::V3f* points, std::size_t count) {
     float length = 0.0f;
@@ -26,9 +36,13 @@ float* fibreLengths(HX::GeoObject& fibres, const FibreLayout& layout) {
     std::vector<float>& lengths =
         fibres.createAttribute<float>("length", 0, HX::Static)->writableValues();
     HX::resizeLargeArray(lengths, count);
-    for (std::size_t f = 0; f < count; ++f) {
-        lengths[f] = polylineLength(layout.points(f), layout.count(f));
-    }
+    // Each fibre's length is its own, so measuring them in parallel gives the same values.
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, kLengthGrain),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                          for (std::size_t f = range.begin(); f != range.end(); ++f) {
+                              lengths[f] = polylineLength(layout.points(f), layout.count(f));
+                          }
+                      });
     return lengths.data();
 }
 
