@@ -56,9 +56,11 @@ struct PreviewCost {
     bool finished = true;
 };
 
-/// Writes every dirty page back to disk, so that the export timed next does not share the
-/// machine with the writeback of the one before (which the kernel starts at its own moment).
-void settleWrites() {
+/// Removes the file an export is about to write, then writes every dirty page back to disk:
+/// the export timed next neither shares the machine with the writeback of the one before (which
+/// the kernel starts at its own moment) nor frees the disk blocks of the file it replaces.
+void settleWrites(const std::string& output) {
+    std::remove(output.c_str());
     ::sync();
 }
 
@@ -68,12 +70,12 @@ PreviewCost timePreview(HX::GeoContainer& result, const GenPtcRequest& request,
     double previewedFastest = std::numeric_limits<double>::infinity();
     PreviewCost cost;
     for (int round = 0; round < PreviewCost::kRounds; ++round) {
-        settleWrites();
+        settleWrites(request.outputPath);
         const auto plainStart = Clock::now();
         cost.finished = exportPointCloud(result, request).finished && cost.finished;
         plainFastest = std::min(plainFastest, secondsSince(plainStart));
 
-        settleWrites();
+        settleWrites(request.outputPath);
         const auto previewedStart = Clock::now();
         FibrePreview preview(request);
         const PointCloudExportOutcome outcome = exportPointCloud(result, request, &preview);
@@ -143,7 +145,7 @@ int run(const std::string& fur, const std::string& output, int threads,
 int floor(std::size_t bytes, const std::string& output) {
     constexpr std::size_t kChunk = 1 << 20;
     std::vector<char> data(bytes, 1);  // touched before the clock starts
-    settleWrites();
+    settleWrites(output);
     const auto start = Clock::now();
     std::FILE* file = std::fopen(output.c_str(), "wb");
     if (!file) {

@@ -36,6 +36,7 @@ bytes=$(stat -c %s "$work/cloud.ply")
 # shared, and other work only ever slows a run down).
 for round in 1 2 3; do
   for threads in 1 2; do
+    rm -f "$work/cloud.ply"  # replacing it would free its blocks inside the run
     sync  # no run shares the machine with the writeback of the cloud before it
     "$build_dir/bench/bench_end_to_end" run "$work/bench.fur" "$work/cloud.ply" "$threads" \
       > "$work/run-$threads-$round.txt"

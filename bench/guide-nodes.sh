@@ -39,6 +39,7 @@ bench_fur "$build_dir" "$work" "$work/graph.xml" "$work/bench.fur"
 # shared, and other work only ever slows a run down).
 for round in 1 2 3; do
   for threads in 1 2; do
+    rm -f "$work/cloud.ply"  # replacing it would free its blocks inside the run
     sync  # no run shares the machine with the writeback of the cloud before it
     "$build_dir/bench/bench_end_to_end" run "$work/bench.fur" "$work/cloud.ply" "$threads" \
       guide1 clumping1 > "$work/run-$threads-$round.txt"

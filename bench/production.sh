@@ -35,6 +35,7 @@ bytes=$(stat -c %s "$work/cloud.ply")
 # and other work only ever slows a run down).
 for round in 1 2 3; do
   for threads in 1 2; do
+    rm -f "$work/cloud.ply"  # replacing it would free its blocks inside the run
     sync  # no run shares the machine with the writeback of the cloud before it
     export_cloud "$threads" "$work/run-$threads-$round.json"
   done

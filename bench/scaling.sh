@@ -20,6 +20,7 @@ for size in "$@"; do
   multiplier=$(bench_density "$fibres")
   bench_production_graph "$multiplier" > "$work/graph.xml"
   bench_fur "$build_dir" "$work" "$work/graph.xml" "$work/bench.fur"
+  rm -f "$work/cloud.ply"  # replacing it would free its blocks inside the run
   sync  # no run shares the machine with the writeback of the cloud before it
   "$build_dir/src/tools/hxKobuGenPTC/hxKobuGenPTC" --quiet --threads 2 \
     --report "$work/run-$fibres.json" "$work/bench.fur" "$work/cloud.ply"

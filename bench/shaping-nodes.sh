@@ -37,6 +37,7 @@ PY
   # shared, and other work only ever slows a run down).
   for round in 1 2 3; do
     for threads in 1 2; do
+      rm -f "$work/cloud.ply"  # replacing it would free its blocks inside the run
       sync  # no run shares the machine with the writeback of the cloud before it
       "$build_dir/bench/bench_end_to_end" run "$work/$type.fur" "$work/cloud.ply" "$threads" \
         "${type}Bench" > "$work/$type-$threads-$round.txt"
