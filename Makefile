@@ -6,6 +6,8 @@ TSAN_BUILD_DIR ?= build-tsan
 FUZZ_BUILD_DIR ?= build-fuzz
 # Seconds each fuzz target runs in `make fuzz`.
 FUZZ_SECONDS ?= 60
+# A fixed libFuzzer seed for every target (CI's), or empty for a seed of each run's own.
+FUZZ_SEED ?=
 JOBS ?= $(shell nproc)
 # Extra CMake settings, such as -DKOBU_WERROR=ON in CI.
 CMAKE_FLAGS ?=
@@ -80,7 +82,7 @@ fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release \
 		-DKOBU_BUILD_FUZZ=ON -DKOBU_BUILD_TESTS=OFF
 	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzzers
-	./scripts/run-fuzz.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
+	FUZZ_SEED=$(FUZZ_SEED) ./scripts/run-fuzz.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR) $(FUZZ_BUILD_DIR) build-bench

@@ -2,9 +2,11 @@
 # Runs every fuzz target of a fuzz build for SECONDS each (default 60), one after the other.
 # First each target replays its regression inputs (fuzz/regressions/<target>: inputs that once
 # failed), then it fuzzes from a corpus seeded with the test fixtures. Stops at the first
-# finding; the failing input is left in <build>/fuzz-artifacts/.
+# finding; the failing input is left in <build>/fuzz-artifacts/. With FUZZ_SEED set, every
+# target starts from that seed, so that a short run (CI's) tries the same inputs each time and
+# its result can be reproduced; without it each run draws a seed of its own.
 #
-#   scripts/run-fuzz.sh [BUILD_DIR] [SECONDS] [TARGET...]
+#   [FUZZ_SEED=N] scripts/run-fuzz.sh [BUILD_DIR] [SECONDS] [TARGET...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=$(cd "${1:-build-fuzz}" && pwd)
@@ -31,6 +33,10 @@ seeds() {
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/sanitizer/lsan.supp}
+seed_option=()
+if [ -n "${FUZZ_SEED:-}" ]; then
+  seed_option=(-seed="$FUZZ_SEED")
+fi
 artifacts="$build_dir/fuzz-artifacts"
 mkdir -p "$artifacts"
 for target in "${targets[@]}"; do
@@ -52,6 +58,6 @@ for target in "${targets[@]}"; do
     fi
   done
   echo "== $target: fuzzing for $seconds s"
-  "$binary" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=30 -max_len=65536 \
+  "$binary" "${seed_option[@]}" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=30 -max_len=65536 \
     -print_final_stats=1 -artifact_prefix="$artifacts/$target-" "$corpus" "${seed_folders[@]}"
 done

@@ -199,6 +199,20 @@ void requireSoundHeapText(const ValueSource& source, const std::string& name) {
     }
 }
 
+// A text dataset must store the bytes its type declares: without them the library reads its
+// contiguous storage through a sieve buffer of no size, from a null pointer.
+void requireStoredText(const ValueSource& source, hid_t type, const std::string& name) {
+    if (source.isAttribute) {
+        return;
+    }
+    const std::uint64_t declared = H5Tget_size(type);
+    const std::uint64_t stored = H5Dget_storage_size(source.id);
+    if (stored < declared) {
+        throw CacheError(quoted(name) + " declares a text of " + std::to_string(declared) +
+                         " bytes but stores " + std::to_string(stored));
+    }
+}
+
 void requireRead(herr_t result, const std::string& name) {
     if (result < 0) {
         throw CacheError(quoted(name) + " cannot be read");
@@ -215,6 +229,7 @@ std::string readString(const ValueSource& source, const std::string& name) {
     if (!type.isValid() || H5Tget_class(type.get()) != H5T_STRING) {
         throw CacheError(quoted(name) + " is not text");
     }
+    requireStoredText(source, type.get(), name);
     if (H5Tis_variable_str(type.get()) > 0) {
         requireSoundHeapText(source, name);
         const Handle memoryType(H5Tcopy(H5T_C_S1), H5Tclose);

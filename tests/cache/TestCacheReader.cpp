@@ -192,6 +192,7 @@ TEST(CacheReader, DamagedFilesAreReportedAndLeaveTargetEmpty) {
          ": object \"x\", attribute \"P\": \"smp0\" declares 3221225472 values but stores only 0 "
          "bytes"},
         {"huge_text.fur", ": \"node_properties\" declares a text of 2147483648 bytes"},
+        {"unwritten_text.fur", ": \"node_properties\" declares a text of 180 bytes but stores 0"},
     };
     for (const auto& c : cases) {
         auto container = std::make_shared<HX::GeoContainer>();
