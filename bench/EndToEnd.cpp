@@ -5,7 +5,8 @@
 // touched, in 1 MiB writes.
 //
 //   bench_end_to_end run FUR OUTPUT THREADS [NODE...]   (NODE: further nodes to time)
-//   bench_end_to_end floor BYTES OUTPUT
+//   bench_end_to_end floor BYTES OUTPUT [FREED_MIB WAIT_SECONDS]
+//     (with the last two, the write follows touching and freeing FREED_MIB of memory and a wait)
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -142,9 +143,22 @@ int run(const std::string& fur, const std::string& output, int threads,
     return outcome.finished && preview.finished ? 0 : 1;
 }
 
-int floor(std::size_t bytes, const std::string& output) {
+/// Touches and frees `mebibytes` of memory, then waits `seconds`: a process that has just
+/// evaluated a groom hands the file system pages it freed a while ago. On a virtual machine
+/// that reports free pages to its host, those come back only through the host's page faults.
+void freeMemoryAndWait(std::size_t mebibytes, unsigned seconds) {
+    if (mebibytes > 0) {
+        std::vector<char> spent(mebibytes << 20, 2);
+        asm volatile("" : : "g"(spent.data()) : "memory");  // the pages are really touched
+    }
+    ::sleep(seconds);
+}
+
+int floor(std::size_t bytes, const std::string& output, std::size_t freedMiB,
+          unsigned waitSeconds) {
     constexpr std::size_t kChunk = 1 << 20;
     std::vector<char> data(bytes, 1);  // touched before the clock starts
+    freeMemoryAndWait(freedMiB, waitSeconds);
     settleWrites(output);
     const auto start = Clock::now();
     std::FILE* file = std::fopen(output.c_str(), "wb");
@@ -172,9 +186,13 @@ int main(int argc, char* argv[]) {
         return run(args[1], args[2], std::atoi(args[3].c_str()),
                    std::vector<std::string>(args.begin() + 4, args.end()));
     }
-    if (args.size() == 3 && args[0] == "floor") {
-        return floor(static_cast<std::size_t>(std::atoll(args[1].c_str())), args[2]);
+    if ((args.size() == 3 || args.size() == 5) && args[0] == "floor") {
+        const bool waits = args.size() == 5;
+        return floor(static_cast<std::size_t>(std::atoll(args[1].c_str())), args[2],
+                     waits ? static_cast<std::size_t>(std::atoll(args[3].c_str())) : 0,
+                     waits ? static_cast<unsigned>(std::atoi(args[4].c_str())) : 0);
     }
-    std::cerr << "usage: bench_end_to_end run FUR OUTPUT THREADS [NODE...] | floor BYTES OUTPUT\n";
+    std::cerr << "usage: bench_end_to_end run FUR OUTPUT THREADS [NODE...] | "
+                 "floor BYTES OUTPUT [FREED_MIB WAIT_SECONDS]\n";
     return 2;
 }
