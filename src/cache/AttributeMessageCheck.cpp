@@ -9,6 +9,7 @@
 
 #include <H5Opublic.h>
 
+#include "cache/DataLayoutCheck.h"
 #include "cache/DatatypeCheck.h"
 #include "cache/FilterPipelineCheck.h"
 #include "cache/GlobalHeapCheck.h"
@@ -19,6 +20,7 @@ namespace HX::internal {
 namespace {
 
 constexpr unsigned kDatatypeMessage = 0x03;
+constexpr unsigned kDataLayoutMessage = 0x08;
 constexpr unsigned kFilterPipelineMessage = 0x0b;
 constexpr unsigned kAttributeMessage = 0x0c;
 constexpr unsigned kContinuationMessage = 0x10;
@@ -266,6 +268,10 @@ std::string HeaderWalk::checkMessage(unsigned type, const unsigned char* data, s
     if (type == kDatatypeMessage) {
         const std::string problem = checkDatatype(data, size);
         return problem.empty() ? problem : "its datatype message is damaged: " + problem;
+    }
+    if (type == kDataLayoutMessage) {
+        const std::string problem = checkDataLayout(data, size, m_file.layout().addressSize);
+        return problem.empty() ? problem : "its data layout message is damaged: " + problem;
     }
     if (type == kFilterPipelineMessage) {
         const std::string problem = checkFilterPipeline(data, size);

@@ -332,8 +332,9 @@ std::pair<std::size_t, std::size_t> messageIn(const std::string& bytes, std::siz
 
 // Opening a dataset makes the library decode its type's member names, dimensions and values,
 // and its filters' names, without looking at where their message ends (a fuzz input's
-// enumeration declared 257 members in 24 bytes); such messages must be refused first.
-TEST(CacheReader, DatasetMessagesReachingPastTheirEndAreRefusedBeforeTheDatasetIsOpened) {
+// enumeration declared 257 members in 24 bytes), and divide by its chunk dimensions (another
+// declared a chunk dimension of 0); such messages must be refused first.
+TEST(CacheReader, DamagedDatasetMessagesAreRefusedBeforeTheDatasetIsOpened) {
     const kobu_test::ScratchDirectory scratch("damaged_dataset_message");
     HX::GeoContainer written;
     ASSERT_TRUE(HX::writeCacheFile(scratch.file("intact.fur"), written));
@@ -367,6 +368,14 @@ TEST(CacheReader, DatasetMessagesReachingPastTheirEndAreRefusedBeforeTheDatasetI
         {"more dimensions than an array may have", array, false, 0x03,
          [](std::string& bytes, std::size_t at, std::size_t) { bytes[at + 8] = char(40); },
          "its datatype message is damaged: an array has 40 dimensions, more than 32"},
+        {"a chunk dimension of 0", H5T_NATIVE_INT, true, 0x08,
+         [](std::string& bytes, std::size_t at, std::size_t) {
+             // Version 3: the version, the class, the dimensionality and an 8-byte address
+             // come before the chunk's first dimension.
+             ASSERT_EQ(bytes[at], 3);
+             bytes.replace(at + 11, 4, 4, '\0');
+         },
+         "its data layout message is damaged: chunk dimension 0 is 0"},
         {"a filter name without its end", H5T_NATIVE_INT, true, 0x0b,
          [](std::string& bytes, std::size_t at, std::size_t) {
              bytes.replace(bytes.find(std::string("deflate", 8), at), 8, "deflatex");
