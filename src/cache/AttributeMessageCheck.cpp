@@ -50,6 +50,8 @@ private:
 
     std::string checkAttribute(const unsigned char* data, std::size_t size);
     std::string checkSymbolTable(const unsigned char* data, std::size_t size);
+    bool checkFreeList(std::uint64_t segmentAddress, std::uint64_t segmentSize,
+                       std::uint64_t freeBlock);
     std::string checkVariableLengthValue(const unsigned char* type, std::uint64_t typeSize,
                                          const unsigned char* values, std::uint64_t count);
 
@@ -255,7 +257,40 @@ std::string HeaderWalk::checkSymbolTable(const unsigned char* data, std::size_t 
         return "its symbol table's local heap declares " + std::to_string(segmentSize) +
                " bytes past the end of the file";
     }
-    return {};
+    const std::uint64_t firstFreeBlock = readUnsigned(heap.data() + 8 + lengthSize, lengthSize);
+    return checkFreeList(segmentAddress, segmentSize, firstFreeBlock)
+               ? std::string()
+               : "its symbol table's local heap has a damaged list of free blocks";
+}
+
+// The library follows a local heap's list of free blocks, allocating a record for each, and
+// reads each block's next offset and size wherever the offset points: a list that runs in a
+// circle never ends, and a block near the end is read past it. Blocks lie apart, each at least
+// two lengths long, so a sound list holds at most the segment's size over that many.
+bool HeaderWalk::checkFreeList(std::uint64_t segmentAddress, std::uint64_t segmentSize,
+                               std::uint64_t freeBlock) {
+    constexpr std::uint64_t kNoFreeBlock = 1;
+    if (freeBlock == kNoFreeBlock) {
+        return true;
+    }
+    const std::size_t lengthSize = m_file.layout().lengthSize;
+    Bytes segment;
+    if (!m_file.read(segmentAddress, segmentSize, segment)) {
+        return false;
+    }
+    const std::uint64_t mostBlocks = segmentSize / (2 * lengthSize);
+    for (std::uint64_t blocks = 0; freeBlock != kNoFreeBlock; ++blocks) {
+        if (blocks >= mostBlocks || freeBlock >= segmentSize ||
+            segmentSize - freeBlock < 2 * lengthSize) {
+            return false;
+        }
+        const unsigned char* block = segment.data() + freeBlock;
+        if (readUnsigned(block + lengthSize, lengthSize) > segmentSize - freeBlock) {
+            return false;
+        }
+        freeBlock = readUnsigned(block, lengthSize);
+    }
+    return true;
 }
 
 std::string HeaderWalk::checkMessage(unsigned type, const unsigned char* data, std::size_t size) {

@@ -440,6 +440,43 @@ TEST(CacheReader, LocalHeapsReachingPastTheFileAreRefusedBeforeAnyLookup) {
         << errors.text();
 }
 
+// The library follows a local heap's list of free blocks without looking for a circle (a fuzz
+// input's list ran in one, allocating until memory ran out); such a list must be refused first.
+TEST(CacheReader, LocalHeapsWhoseFreeBlocksRunInACircleAreRefusedBeforeAnyLookup) {
+    const kobu_test::ScratchDirectory scratch("circular_local_heap");
+    HX::GeoContainer written;
+    ASSERT_TRUE(HX::writeCacheFile(scratch.file("intact.fur"), written));
+    std::string bytes = kobu_test::readText(scratch.file("intact.fur"));
+    const auto u64 = [&bytes](std::size_t at) {
+        std::uint64_t value = 0;
+        for (int b = 7; b >= 0; --b) {
+            value = value << 8 | static_cast<unsigned char>(bytes[at + std::size_t(b)]);
+        }
+        return value;
+    };
+    int circles = 0;
+    // After the signature, version and reserved bytes: the segment's size, the offset of its
+    // first free block and its address; each free block starts with the next one's offset.
+    for (std::size_t at = bytes.find("HEAP"); at != std::string::npos;
+         at = bytes.find("HEAP", at + 1)) {
+        const std::uint64_t firstFree = u64(at + 16);
+        if (firstFree != 1) {
+            bytes.replace(std::size_t(u64(at + 24) + firstFree), 8, bytes, at + 16, 8);
+            ++circles;
+        }
+    }
+    ASSERT_GT(circles, 0);
+    const std::string path = scratch.file("damaged.fur");
+    std::ofstream(path, std::ios::binary) << bytes;
+    auto container = std::make_shared<HX::GeoContainer>();
+    CapturedErrors errors;
+    EXPECT_FALSE(HX::readCacheFile(path, container));
+    EXPECT_NE(errors.text().find(path + ": the group \"/\" cannot be read: its symbol table's "
+                                        "local heap has a damaged list of free blocks"),
+              std::string::npos)
+        << errors.text();
+}
+
 // Stores the identifier and the graph description of the file at `path` as variable-length
 // texts, which live in a global heap collection: the way other writers keep them.
 void storeTextsAsVariableLength(const std::string& path, const std::string& identifier) {
