@@ -19,7 +19,10 @@ namespace HX::internal {
 
 namespace {
 
+constexpr unsigned kDataspaceMessage = 0x01;
 constexpr unsigned kDatatypeMessage = 0x03;
+constexpr unsigned kOldFillValueMessage = 0x04;
+constexpr unsigned kFillValueMessage = 0x05;
 constexpr unsigned kDataLayoutMessage = 0x08;
 constexpr unsigned kFilterPipelineMessage = 0x0b;
 constexpr unsigned kAttributeMessage = 0x0c;
@@ -29,6 +32,14 @@ constexpr unsigned kSymbolTableMessage = 0x11;
 constexpr unsigned kVariableLengthClass = 9;
 /// The flag of a message header whose message lives in the file's shared message table.
 constexpr unsigned kSharedMessage = 0x02;
+
+/// Whether the library reads a message of this type from elsewhere when its header says it is
+/// shared. It decodes the other types in place whatever their flags say.
+bool isSharable(unsigned type) {
+    return type == kDataspaceMessage || type == kDatatypeMessage || type == kOldFillValueMessage ||
+           type == kFillValueMessage || type == kFilterPipelineMessage || type == kAttributeMessage;
+}
+
 /// Object headers of real files span a few chunks of a few kilobytes; a header that chains
 /// more is refused rather than followed, since chunks may repeat.
 constexpr std::size_t kMostChunks = 256;
@@ -114,7 +125,8 @@ std::string HeaderWalk::walkChunk(std::uint64_t address, std::uint64_t length) {
         const unsigned type = m_version == 1 ? unsigned(readUnsigned(header, 2)) : header[0];
         const std::size_t size = std::size_t(readUnsigned(header + (m_version == 1 ? 2 : 1), 2));
         // A shared message holds only a reference to the message kept elsewhere.
-        const bool shared = (header[m_version == 1 ? 4 : 3] & kSharedMessage) != 0;
+        const bool shared =
+            isSharable(type) && (header[m_version == 1 ? 4 : 3] & kSharedMessage) != 0;
         at += headerSize;
         if (size > chunk.size() - at) {
             return "a message of its object header runs past the end of its chunk";

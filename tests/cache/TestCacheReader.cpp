@@ -1,5 +1,6 @@
 #include "cache/CacheReader.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -42,6 +43,27 @@ HX::GeoContainer::Ptr readFixture(const std::string& name,
     auto container = std::make_shared<HX::GeoContainer>();
     EXPECT_TRUE(HX::readCacheFile(kFixtures + name, container, preview)) << name;
     return container;
+}
+
+// Writes `bytes` to `path` and expects the reader to refuse the file, reporting `error` after
+// the file's name; returns what the reader reported.
+std::string expectRefused(const std::string& path, const std::string& bytes,
+                          const std::string& error) {
+    std::ofstream(path, std::ios::binary) << bytes;
+    auto container = std::make_shared<HX::GeoContainer>();
+    CapturedErrors errors;
+    EXPECT_FALSE(HX::readCacheFile(path, container));
+    EXPECT_NE(errors.text().find(path + error), std::string::npos) << errors.text();
+    return errors.text();
+}
+
+// The little-endian 64-bit number at `at` in `bytes`.
+std::uint64_t littleEndian64(const std::string& bytes, std::size_t at) {
+    std::uint64_t value = 0;
+    for (int b = 7; b >= 0; --b) {
+        value = value << 8 | static_cast<unsigned char>(bytes[at + std::size_t(b)]);
+    }
+    return value;
 }
 
 TEST(CacheReader, ReadsEveryElementTypeStaticAndSampled) {
@@ -238,15 +260,10 @@ TEST(CacheReader, DamagedAttributeMessagesAreRefusedBeforeAnyLookup) {
         bytes[name - patch.offset] = char(patch.low);
         bytes[name - patch.offset + 1] = char(patch.high);
         const std::string path = scratch.file("damaged.fur");
-        std::ofstream(path, std::ios::binary) << bytes;
-        auto container = std::make_shared<HX::GeoContainer>();
-        CapturedErrors errors;
-        EXPECT_FALSE(HX::readCacheFile(path, container));
-        EXPECT_NE(errors.text().find(path + ": the object \"/geo/x\" cannot be read: an attribute "
-                                            "message of its object header "),
-                  std::string::npos)
-            << errors.text();
-        EXPECT_NE(errors.text().find(patch.message), std::string::npos) << errors.text();
+        const std::string reported = expectRefused(
+            path, bytes,
+            ": the object \"/geo/x\" cannot be read: an attribute message of its object header ");
+        EXPECT_NE(reported.find(patch.message), std::string::npos) << reported;
     }
 }
 
@@ -276,14 +293,9 @@ TEST(CacheReader, ObjectHeadersReachingPastTheFileAreRefusedBeforeTheyAreLoaded)
         // The size follows the version, a reserved byte, the message and reference counts.
         bytes.replace(link.u.address + 8, 4, c.size, 4);
         const std::string path = scratch.file("damaged.fur");
-        std::ofstream(path, std::ios::binary) << bytes;
-        auto container = std::make_shared<HX::GeoContainer>();
-        CapturedErrors errors;
-        EXPECT_FALSE(HX::readCacheFile(path, container));
-        EXPECT_NE(errors.text().find(
-                      path + ": the object \"/geo/node_properties\" cannot be read: " + c.message),
-                  std::string::npos)
-            << errors.text();
+        expectRefused(
+            path, bytes,
+            std::string(": the object \"/geo/node_properties\" cannot be read: ") + c.message);
     }
 }
 
@@ -328,6 +340,40 @@ std::pair<std::size_t, std::size_t> messageIn(const std::string& bytes, std::siz
     }
     ADD_FAILURE() << "no message of type " << type;
     return {0, 0};
+}
+
+// The library follows an object header's continuation even when the message's flags call it
+// shared, which only a few types of message can be (a fuzz input marked one so, and the
+// library read past the chunk it leads to for a damaged attribute there); the chunk must be
+// checked all the same, and the flag alone must not make a sound file unreadable.
+TEST(CacheReader, ContinuationsMarkedSharedAreFollowedLikeAnyOther) {
+    const kobu_test::ScratchDirectory scratch("shared_continuation");
+    HX::GeoContainer written;
+    ASSERT_TRUE(HX::writeCacheFile(scratch.file("intact.fur"), written));
+    H5L_info_t link;
+    const hid_t file = H5Fopen(scratch.file("intact.fur").c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    ASSERT_GE(H5Lget_info(file, "/geo", &link, H5P_DEFAULT), 0);
+    H5Fclose(file);
+    std::string bytes = kobu_test::readText(scratch.file("intact.fur"));
+    const auto [continuation, size] = messageIn(bytes, link.u.address, 0x10);
+    ASSERT_EQ(size, 16u);
+    // The flags follow the message's type and size; 0x02 says shared.
+    bytes[continuation - 4] = 0x03;
+    const std::string path = scratch.file("flagged.fur");
+    {
+        std::ofstream(path, std::ios::binary) << bytes;
+        auto container = std::make_shared<HX::GeoContainer>();
+        CapturedErrors errors;
+        EXPECT_TRUE(HX::readCacheFile(path, container)) << errors.text();
+    }
+    const std::size_t chunk = std::size_t(littleEndian64(bytes, continuation));
+    const std::size_t name = bytes.find(std::string("io_version", 11), chunk);
+    ASSERT_NE(name, std::string::npos);
+    // The attribute's shape size, just before its name.
+    bytes[name - 2] = char(0xf9);
+    expectRefused(path, bytes,
+                  ": the object \"/geo\" cannot be read: an attribute message of its object "
+                  "header declares");
 }
 
 // Opening a dataset makes the library decode its type's member names, dimensions and values,
@@ -397,16 +443,9 @@ TEST(CacheReader, DamagedDatasetMessagesAreRefusedBeforeTheDatasetIsOpened) {
         std::string bytes = kobu_test::readText(path);
         const auto [at, size] = messageIn(bytes, header, c.message);
         c.damage(bytes, at, size);
-        std::ofstream(path, std::ios::binary) << bytes;
-        auto container = std::make_shared<HX::GeoContainer>();
-        CapturedErrors errors;
-        EXPECT_FALSE(HX::readCacheFile(path, container));
-        EXPECT_NE(errors.text().find(path +
-                                     ": the object \"/geo/node_properties\" cannot be "
-                                     "read: " +
-                                     c.problem),
-                  std::string::npos)
-            << errors.text();
+        expectRefused(
+            path, bytes,
+            std::string(": the object \"/geo/node_properties\" cannot be read: ") + c.problem);
     }
     H5Tclose(array);
     H5Tclose(enumeration);
@@ -428,16 +467,9 @@ TEST(CacheReader, LocalHeapsReachingPastTheFileAreRefusedBeforeAnyLookup) {
         ++heaps;
     }
     ASSERT_GT(heaps, 0);
-    const std::string path = scratch.file("damaged.fur");
-    std::ofstream(path, std::ios::binary) << bytes;
-    auto container = std::make_shared<HX::GeoContainer>();
-    CapturedErrors errors;
-    EXPECT_FALSE(HX::readCacheFile(path, container));
-    EXPECT_NE(errors.text().find(path + ": the group \"/\" cannot be read: its symbol table's "
-                                        "local heap declares 72057594037927935 bytes past the "
-                                        "end of the file"),
-              std::string::npos)
-        << errors.text();
+    expectRefused(scratch.file("damaged.fur"), bytes,
+                  ": the group \"/\" cannot be read: its symbol table's local heap declares "
+                  "72057594037927935 bytes past the end of the file");
 }
 
 // The library follows a local heap's list of free blocks without looking for a circle (a fuzz
@@ -447,34 +479,22 @@ TEST(CacheReader, LocalHeapsWhoseFreeBlocksRunInACircleAreRefusedBeforeAnyLookup
     HX::GeoContainer written;
     ASSERT_TRUE(HX::writeCacheFile(scratch.file("intact.fur"), written));
     std::string bytes = kobu_test::readText(scratch.file("intact.fur"));
-    const auto u64 = [&bytes](std::size_t at) {
-        std::uint64_t value = 0;
-        for (int b = 7; b >= 0; --b) {
-            value = value << 8 | static_cast<unsigned char>(bytes[at + std::size_t(b)]);
-        }
-        return value;
-    };
     int circles = 0;
     // After the signature, version and reserved bytes: the segment's size, the offset of its
     // first free block and its address; each free block starts with the next one's offset.
     for (std::size_t at = bytes.find("HEAP"); at != std::string::npos;
          at = bytes.find("HEAP", at + 1)) {
-        const std::uint64_t firstFree = u64(at + 16);
+        const std::uint64_t firstFree = littleEndian64(bytes, at + 16);
         if (firstFree != 1) {
-            bytes.replace(std::size_t(u64(at + 24) + firstFree), 8, bytes, at + 16, 8);
+            bytes.replace(std::size_t(littleEndian64(bytes, at + 24) + firstFree), 8, bytes,
+                          at + 16, 8);
             ++circles;
         }
     }
     ASSERT_GT(circles, 0);
-    const std::string path = scratch.file("damaged.fur");
-    std::ofstream(path, std::ios::binary) << bytes;
-    auto container = std::make_shared<HX::GeoContainer>();
-    CapturedErrors errors;
-    EXPECT_FALSE(HX::readCacheFile(path, container));
-    EXPECT_NE(errors.text().find(path + ": the group \"/\" cannot be read: its symbol table's "
-                                        "local heap has a damaged list of free blocks"),
-              std::string::npos)
-        << errors.text();
+    expectRefused(scratch.file("damaged.fur"), bytes,
+                  ": the group \"/\" cannot be read: its symbol table's local heap has a "
+                  "damaged list of free blocks");
 }
 
 // Stores the identifier and the graph description of the file at `path` as variable-length
@@ -577,12 +597,7 @@ TEST(CacheReader, DamagedGlobalHeapsAreRefusedBeforeTheLibraryReadsThem) {
         SCOPED_TRACE(patch.what);
         std::string bytes = intact;
         std::copy(patch.bytes.begin(), patch.bytes.end(), bytes.begin() + long(patch.at));
-        const std::string path = scratch.file("damaged.fur");
-        std::ofstream(path, std::ios::binary) << bytes;
-        auto container = std::make_shared<HX::GeoContainer>();
-        CapturedErrors errors;
-        EXPECT_FALSE(HX::readCacheFile(path, container));
-        EXPECT_NE(errors.text().find(path + patch.message), std::string::npos) << errors.text();
+        expectRefused(scratch.file("damaged.fur"), bytes, patch.message);
     }
 }
 
