@@ -5,7 +5,6 @@
 #include <limits>
 #include <optional>
 #include <set>
-#include <vector>
 
 #include <H5Opublic.h>
 
@@ -14,51 +13,30 @@
 #include "cache/FilterPipelineCheck.h"
 #include "cache/GlobalHeapCheck.h"
 #include "cache/HdfFileBytes.h"
+#include "cache/ObjectHeaderWalk.h"
 
 namespace HX::internal {
 
 namespace {
 
-constexpr unsigned kDataspaceMessage = 0x01;
 constexpr unsigned kDatatypeMessage = 0x03;
-constexpr unsigned kOldFillValueMessage = 0x04;
-constexpr unsigned kFillValueMessage = 0x05;
 constexpr unsigned kDataLayoutMessage = 0x08;
 constexpr unsigned kFilterPipelineMessage = 0x0b;
 constexpr unsigned kAttributeMessage = 0x0c;
-constexpr unsigned kContinuationMessage = 0x10;
 constexpr unsigned kSymbolTableMessage = 0x11;
 /// The datatype class of variable-length texts and sequences.
 constexpr unsigned kVariableLengthClass = 9;
-/// The flag of a message header whose message lives in the file's shared message table.
-constexpr unsigned kSharedMessage = 0x02;
-
-/// Whether the library reads a message of this type from elsewhere when its header says it is
-/// shared. It decodes the other types in place whatever their flags say.
-bool isSharable(unsigned type) {
-    return type == kDataspaceMessage || type == kDatatypeMessage || type == kOldFillValueMessage ||
-           type == kFillValueMessage || type == kFilterPipelineMessage || type == kAttributeMessage;
-}
-
-/// Object headers of real files span a few chunks of a few kilobytes; a header that chains
-/// more is refused rather than followed, since chunks may repeat.
-constexpr std::size_t kMostChunks = 256;
-constexpr std::uint64_t kMostHeaderBytes = std::uint64_t(1) << 26;
 
 using Bytes = HdfFileBytes::Bytes;
 
-/// Reads the object header's chunks from the file and checks their messages.
-class HeaderWalk {
+/// Checks the messages of an object header that the library decodes trusting their sizes.
+class MessageChecks {
 public:
-    explicit HeaderWalk(HdfFileBytes& file) : m_file(file), m_heaps(file) {}
+    explicit MessageChecks(HdfFileBytes& file) : m_file(file), m_heaps(file) {}
 
-    std::string walk(std::uint64_t headerAddress);
+    std::string checkMessage(unsigned type, const unsigned char* data, std::size_t size);
 
 private:
-    std::string walkChunk(std::uint64_t address, std::uint64_t length);
-    std::string checkMessage(unsigned type, const unsigned char* data, std::size_t size);
-    std::string followContinuation(const unsigned char* data, std::size_t size);
-
     std::string checkAttribute(const unsigned char* data, std::size_t size);
     std::string checkSymbolTable(const unsigned char* data, std::size_t size);
     bool checkFreeList(std::uint64_t segmentAddress, std::uint64_t segmentSize,
@@ -68,96 +46,7 @@ private:
 
     HdfFileBytes& m_file;
     GlobalHeapCheck m_heaps;
-    int m_version = 1;
-    bool m_creationOrder = false;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> m_pending;
-    std::set<std::uint64_t> m_seen;
-    std::uint64_t m_bytesRead = 0;
 };
-
-std::string HeaderWalk::walk(std::uint64_t headerAddress) {
-    Bytes prefix;
-    if (!m_file.read(headerAddress, 16, prefix)) {
-        return {};  // the library reports a header it cannot read
-    }
-    if (std::memcmp(prefix.data(), "OHDR", 4) == 0 && prefix[4] == 2) {
-        m_version = 2;
-        const unsigned flags = prefix[5];
-        m_creationOrder = (flags & 0x04) != 0;
-        const std::size_t sizeAt = 6 + ((flags & 0x20) ? 16 : 0) + ((flags & 0x10) ? 4 : 0);
-        const std::size_t sizeBytes = std::size_t(1) << (flags & 0x03);
-        Bytes size;
-        if (!m_file.read(headerAddress + sizeAt, sizeBytes, size)) {
-            return {};
-        }
-        m_pending.emplace_back(headerAddress + sizeAt + sizeBytes,
-                               readUnsigned(size.data(), sizeBytes));
-    } else if (prefix[0] == 1) {
-        m_pending.emplace_back(headerAddress + 16, readUnsigned(&prefix[8], 4));
-    } else {
-        return {};
-    }
-    while (!m_pending.empty()) {
-        const auto [address, length] = m_pending.back();
-        m_pending.pop_back();
-        if (const std::string problem = walkChunk(address, length); !problem.empty()) {
-            return problem;
-        }
-    }
-    return {};
-}
-
-std::string HeaderWalk::walkChunk(std::uint64_t address, std::uint64_t length) {
-    if (!m_seen.insert(address).second || m_seen.size() > kMostChunks) {
-        return "its object header chains more chunks than a header may hold";
-    }
-    if (length > kMostHeaderBytes - m_bytesRead) {
-        return "its object header declares more bytes than a header may hold";
-    }
-    m_bytesRead += length;
-    Bytes chunk;
-    if (!m_file.read(address, length, chunk)) {
-        return "a chunk of its object header lies past the end of the file";
-    }
-    const std::size_t headerSize = m_version == 1 ? 8 : (m_creationOrder ? 6 : 4);
-    for (std::size_t at = 0; chunk.size() - at >= headerSize;) {
-        const unsigned char* header = chunk.data() + at;
-        const unsigned type = m_version == 1 ? unsigned(readUnsigned(header, 2)) : header[0];
-        const std::size_t size = std::size_t(readUnsigned(header + (m_version == 1 ? 2 : 1), 2));
-        // A shared message holds only a reference to the message kept elsewhere.
-        const bool shared =
-            isSharable(type) && (header[m_version == 1 ? 4 : 3] & kSharedMessage) != 0;
-        at += headerSize;
-        if (size > chunk.size() - at) {
-            return "a message of its object header runs past the end of its chunk";
-        }
-        if (const std::string problem =
-                shared ? std::string() : checkMessage(type, chunk.data() + at, size);
-            !problem.empty()) {
-            return problem;
-        }
-        at += size;
-    }
-    return {};
-}
-
-std::string HeaderWalk::followContinuation(const unsigned char* data, std::size_t size) {
-    if (size < m_file.layout().addressSize + m_file.layout().lengthSize) {
-        return "a continuation message of its object header is cut short";
-    }
-    const std::uint64_t address = readUnsigned(data, m_file.layout().addressSize);
-    const std::uint64_t length =
-        readUnsigned(data + m_file.layout().addressSize, m_file.layout().lengthSize);
-    if (m_version == 1) {
-        m_pending.emplace_back(address, length);
-    } else if (length >= 8 && address <= std::numeric_limits<std::uint64_t>::max() - 4) {
-        // A later chunk of a version 2 header starts with "OCHK" and ends with a checksum.
-        m_pending.emplace_back(address + 4, length - 8);
-    } else {
-        return "a continuation chunk of its object header is too short";
-    }
-    return {};
-}
 
 /// The number of values a dataspace message declares, or nothing when the message is too
 /// short for its dimensions or their product overflows.
@@ -190,7 +79,7 @@ std::optional<std::uint64_t> declaredValues(const unsigned char* space, std::siz
     return values;
 }
 
-std::string HeaderWalk::checkAttribute(const unsigned char* data, std::size_t size) {
+std::string MessageChecks::checkAttribute(const unsigned char* data, std::size_t size) {
     const std::string damaged = "an attribute message of its object header ";
     const unsigned version = size >= 8 ? data[0] : 0;
     if (version < 1 || version > 3) {
@@ -234,8 +123,10 @@ std::string HeaderWalk::checkAttribute(const unsigned char* data, std::size_t si
 
 // A variable-length value is stored as a reference to a global heap object, which the library
 // reads when the attribute is; the heap is checked first.
-std::string HeaderWalk::checkVariableLengthValue(const unsigned char* type, std::uint64_t typeSize,
-                                                 const unsigned char* values, std::uint64_t count) {
+std::string MessageChecks::checkVariableLengthValue(const unsigned char* type,
+                                                    std::uint64_t typeSize,
+                                                    const unsigned char* values,
+                                                    std::uint64_t count) {
     // The type's properties start with the full type of its elements, whose size follows
     // that type's class and version byte and three bytes of class flags.
     constexpr std::uint64_t kElementSizeAt = 8 + 4;
@@ -250,7 +141,7 @@ std::string HeaderWalk::checkVariableLengthValue(const unsigned char* type, std:
 
 // A group of the older layout keeps its members' names in a local heap, which the library reads
 // whole, allocating the size the heap declares, at the first lookup of a member.
-std::string HeaderWalk::checkSymbolTable(const unsigned char* data, std::size_t size) {
+std::string MessageChecks::checkSymbolTable(const unsigned char* data, std::size_t size) {
     const std::size_t addressSize = m_file.layout().addressSize;
     const std::size_t lengthSize = m_file.layout().lengthSize;
     if (size < 2 * addressSize) {
@@ -279,8 +170,8 @@ std::string HeaderWalk::checkSymbolTable(const unsigned char* data, std::size_t 
 // reads each block's next offset and size wherever the offset points: a list that runs in a
 // circle never ends, and a block near the end is read past it. Blocks lie apart, each at least
 // two lengths long, so a sound list holds at most the segment's size over that many.
-bool HeaderWalk::checkFreeList(std::uint64_t segmentAddress, std::uint64_t segmentSize,
-                               std::uint64_t freeBlock) {
+bool MessageChecks::checkFreeList(std::uint64_t segmentAddress, std::uint64_t segmentSize,
+                                  std::uint64_t freeBlock) {
     constexpr std::uint64_t kNoFreeBlock = 1;
     if (freeBlock == kNoFreeBlock) {
         return true;
@@ -305,10 +196,8 @@ bool HeaderWalk::checkFreeList(std::uint64_t segmentAddress, std::uint64_t segme
     return true;
 }
 
-std::string HeaderWalk::checkMessage(unsigned type, const unsigned char* data, std::size_t size) {
-    if (type == kContinuationMessage) {
-        return followContinuation(data, size);
-    }
+std::string MessageChecks::checkMessage(unsigned type, const unsigned char* data,
+                                        std::size_t size) {
     if (type == kSymbolTableMessage) {
         return checkSymbolTable(data, size);
     }
@@ -360,7 +249,11 @@ std::string checkObjectHeader(hid_t location, haddr_t address) {
     if (!file.isOpen()) {
         return {};
     }
-    std::string problem = HeaderWalk(file).walk(address);
+    MessageChecks checks(file);
+    std::string problem = ObjectHeaderWalk(file).walk(
+        address, [&checks](unsigned type, const unsigned char* data, std::size_t size) {
+            return checks.checkMessage(type, data, size);
+        });
     if (problem.empty()) {
         sound.addresses.insert(address);
     }

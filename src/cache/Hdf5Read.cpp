@@ -12,7 +12,9 @@
 
 #include "cache/AttributeMessageCheck.h"
 #include "cache/CacheError.h"
+#include "cache/ChunkedStorageCheck.h"
 #include "cache/GlobalHeapCheck.h"
+#include "cache/Hdf5Handle.h"
 #include "geo/MemoryBudget.h"
 
 namespace HX::internal {
@@ -29,27 +31,6 @@ constexpr std::uint64_t kMostCompression = 1100;
 std::string quoted(const std::string& name) {
     return "\"" + name + "\"";
 }
-
-/// An HDF5 C identifier, closed when it goes out of scope.
-class Handle {
-public:
-    Handle(hid_t id, herr_t (*close)(hid_t)) : m_id(id), m_close(close) {}
-    ~Handle() {
-        if (m_id >= 0) {
-            m_close(m_id);
-        }
-    }
-    Handle(Handle&& other) noexcept : m_id(other.m_id), m_close(other.m_close) { other.m_id = -1; }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    Handle& operator=(Handle&&) = delete;
-    hid_t get() const { return m_id; }
-    bool isValid() const { return m_id >= 0; }
-
-private:
-    hid_t m_id;
-    herr_t (*m_close)(hid_t);
-};
 
 // The path of the object `id` in its file, or "" where it has none.
 std::string pathInFile(hid_t id) {
@@ -128,6 +109,15 @@ void requireNumeric(const H5::DataSet& dataSet, const std::string& name) {
     }
 }
 
+// A chunked dataset's chunks are checked against its shape and filters before the library
+// reads them.
+void requireSoundChunks(hid_t dataSet, const std::string& name) {
+    const std::string problem = checkChunkedStorage(dataSet);
+    if (!problem.empty()) {
+        throw CacheError(quoted(name) + " cannot be read: " + problem);
+    }
+}
+
 // Checks, before anything is allocated, that the `entries` values `dataSet` declares are
 // really stored in the file and would fit in memory as `memoryBytes` each. A damaged or
 // hostile file may declare billions of values in a few bytes.
@@ -138,7 +128,7 @@ void requireStoredAndAffordable(const H5::DataSet& dataSet, hsize_t entries,
     }
     const std::uint64_t declared = std::uint64_t(entries) * dataSet.getDataType().getSize();
     const std::uint64_t stored = H5Dget_storage_size(dataSet.getId());
-    const Handle creation(H5Dget_create_plist(dataSet.getId()), H5Pclose);
+    const Hdf5Handle creation(H5Dget_create_plist(dataSet.getId()), H5Pclose);
     const bool filtered = creation.isValid() && H5Pget_nfilters(creation.get()) > 0;
     if (stored == 0 || (filtered ? declared / kMostCompression > stored : declared > stored)) {
         throw CacheError(quoted(name) + " declares " + std::to_string(entries) +
@@ -150,6 +140,7 @@ void requireStoredAndAffordable(const H5::DataSet& dataSet, hsize_t entries,
                          " values, more than the memory available (" +
                          std::to_string(memoryLimit()) + " bytes)");
     }
+    requireSoundChunks(dataSet.getId(), name);
 }
 
 // Checks that a text or int value holds exactly one element, so that reading it into a single
@@ -211,6 +202,7 @@ void requireStoredText(const ValueSource& source, hid_t type, const std::string&
         throw CacheError(quoted(name) + " declares a text of " + std::to_string(declared) +
                          " bytes but stores " + std::to_string(stored));
     }
+    requireSoundChunks(source.id, name);
 }
 
 void requireRead(herr_t result, const std::string& name) {
@@ -223,16 +215,16 @@ void requireRead(herr_t result, const std::string& name) {
 // pointer, a fixed-length one as exactly its declared size in bytes (checked against a
 // bound first). Either way the text ends at the first zero byte.
 std::string readString(const ValueSource& source, const std::string& name) {
-    const Handle space(source.space(), H5Sclose);
+    const Hdf5Handle space(source.space(), H5Sclose);
     requireSingleValue(space.get(), name);
-    const Handle type(source.type(), H5Tclose);
+    const Hdf5Handle type(source.type(), H5Tclose);
     if (!type.isValid() || H5Tget_class(type.get()) != H5T_STRING) {
         throw CacheError(quoted(name) + " is not text");
     }
     requireStoredText(source, type.get(), name);
     if (H5Tis_variable_str(type.get()) > 0) {
         requireSoundHeapText(source, name);
-        const Handle memoryType(H5Tcopy(H5T_C_S1), H5Tclose);
+        const Hdf5Handle memoryType(H5Tcopy(H5T_C_S1), H5Tclose);
         H5Tset_size(memoryType.get(), H5T_VARIABLE);
         H5Tset_cset(memoryType.get(), H5Tget_cset(type.get()));
         char* text = nullptr;
@@ -251,7 +243,7 @@ std::string readString(const ValueSource& source, const std::string& name) {
 
 // The attribute `name` of `location` opened, or an invalid handle when there is none. Any
 // lookup decodes every attribute message of the object's header, so they are checked first.
-Handle openAttribute(const H5::H5Object& location, const char* name) {
+Hdf5Handle openAttribute(const H5::H5Object& location, const char* name) {
     const std::string damage = checkOwnObjectHeader(location.getId());
     if (!damage.empty()) {
         throw CacheError("the attributes of " + objectPath(location.getId()) +
@@ -261,7 +253,7 @@ Handle openAttribute(const H5::H5Object& location, const char* name) {
     if (exists < 0) {
         throw CacheError("the attribute " + quoted(name) + " cannot be looked up");
     }
-    Handle attribute(exists > 0 ? H5Aopen(location.getId(), name, H5P_DEFAULT) : -1, H5Aclose);
+    Hdf5Handle attribute(exists > 0 ? H5Aopen(location.getId(), name, H5P_DEFAULT) : -1, H5Aclose);
     if (exists > 0 && !attribute.isValid()) {
         throw CacheError("the attribute " + quoted(name) + " cannot be opened");
     }
@@ -275,13 +267,13 @@ bool hasGroup(const H5::Group& location, const std::string& name) {
 }
 
 std::optional<int> readOptionalInt(const H5::H5Object& location, const char* name) {
-    const Handle attribute = openAttribute(location, name);
+    const Hdf5Handle attribute = openAttribute(location, name);
     if (!attribute.isValid()) {
         return std::nullopt;
     }
-    const Handle space(H5Aget_space(attribute.get()), H5Sclose);
+    const Hdf5Handle space(H5Aget_space(attribute.get()), H5Sclose);
     requireSingleValue(space.get(), name);
-    const Handle type(H5Aget_type(attribute.get()), H5Tclose);
+    const Hdf5Handle type(H5Aget_type(attribute.get()), H5Tclose);
     const H5T_class_t typeClass = type.isValid() ? H5Tget_class(type.get()) : H5T_NO_CLASS;
     if (typeClass != H5T_INTEGER && typeClass != H5T_FLOAT) {
         throw CacheError(quoted(name) + " is not a number");
@@ -300,7 +292,7 @@ int readRequiredInt(const H5::H5Object& location, const char* name) {
 }
 
 std::optional<std::string> readOptionalText(const H5::H5Object& location, const char* name) {
-    const Handle attribute = openAttribute(location, name);
+    const Hdf5Handle attribute = openAttribute(location, name);
     if (!attribute.isValid()) {
         return std::nullopt;
     }

@@ -497,6 +497,107 @@ TEST(CacheReader, LocalHeapsWhoseFreeBlocksRunInACircleAreRefusedBeforeAnyLookup
                   "damaged list of free blocks");
 }
 
+// Writes the nine floats of the sample "/geo/b/P/smp0" of the file at `path` anew, in chunks
+// of three through the filters `addFilters` sets; returns the address of its object header.
+haddr_t rewriteSampleInChunks(const std::string& path,
+                              const std::function<void(hid_t)>& addFilters) {
+    const char* const name = "/geo/b/P/smp0";
+    const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+    float values[9] = {};
+    const hid_t old = H5Dopen2(file, name, H5P_DEFAULT);
+    EXPECT_GE(H5Dread(old, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, values), 0);
+    H5Dclose(old);
+    EXPECT_GE(H5Ldelete(file, name, H5P_DEFAULT), 0);
+    const hsize_t length = 9;
+    const hsize_t chunk = 3;
+    const hid_t space = H5Screate_simple(1, &length, nullptr);
+    const hid_t creation = H5Pcreate(H5P_DATASET_CREATE);
+    H5Pset_chunk(creation, 1, &chunk);
+    addFilters(creation);
+    const hid_t dataSet =
+        H5Dcreate2(file, name, H5T_NATIVE_FLOAT, space, H5P_DEFAULT, creation, H5P_DEFAULT);
+    EXPECT_GE(H5Dwrite(dataSet, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, values), 0);
+    H5O_info_t info;
+    H5Oget_info2(dataSet, &info, H5O_INFO_BASIC);
+    H5Dclose(dataSet);
+    H5Pclose(creation);
+    H5Sclose(space);
+    H5Fclose(file);
+    return info.addr;
+}
+
+// The library copies a whole chunk out of what its filters return, or out of its stored bytes
+// when there are none, without looking at their size: a chunk that comes out shorter than the
+// layout's chunks (a layout declaring chunks of 9 where 3 were written) is read past its end.
+// Chunks larger than a dimension of fixed size, damaged compressed data, and filters whose
+// output cannot be checked are refused too; sound chunks read through every filter.
+TEST(CacheReader, ChunksThatDoNotComeOutAtTheSizeOfAChunkAreRefusedBeforeTheyAreRead) {
+    struct Case {
+        const char* what;
+        std::function<void(hid_t)> addFilters;
+        /// The chunk length written into the layout, or 0 to damage the first chunk's bytes.
+        std::uint32_t chunkLength;
+        const char* problem;
+    };
+    const auto none = [](hid_t) {};
+    const auto deflate = [](hid_t creation) { H5Pset_deflate(creation, 6); };
+    const auto everyFilter = [](hid_t creation) {
+        H5Pset_shuffle(creation);
+        H5Pset_deflate(creation, 6);
+        H5Pset_fletcher32(creation);
+    };
+    const Case cases[] = {
+        {"stored", none, 9, "a chunk stores 12 bytes, where a chunk holds 36"},
+        {"compressed", deflate, 9, "comes out of its filters as 12 bytes, where a chunk holds 36"},
+        {"shuffled, compressed and checksummed", everyFilter, 9,
+         "comes out of its filters as 12 bytes, where a chunk holds 36"},
+        {"longer than the dimension", none, 16,
+         "its chunks are 16 long in a dimension of fixed "
+         "size 9"},
+        {"damaged compressed data", deflate, 0, "a chunk's compressed data is damaged"},
+        {"a filter that cannot be checked", [](hid_t creation) { H5Pset_nbit(creation); }, 3,
+         "it is stored through the filter 5, whose output cannot be checked"},
+    };
+    const kobu_test::ScratchDirectory scratch("damaged_chunks");
+    const std::string path = scratch.file("chunked.fur");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(path, std::ios::binary) << kobu_test::readText(kFixtures + "objects.fur");
+        const haddr_t header = rewriteSampleInChunks(path, c.addFilters);
+        std::string bytes = kobu_test::readText(path);
+        const bool checkable =
+            std::string(c.problem).find("cannot be checked") == std::string::npos;
+        if (checkable) {
+            auto container = std::make_shared<HX::GeoContainer>();
+            CapturedErrors errors;
+            EXPECT_TRUE(HX::readCacheFile(path, container)) << errors.text();
+        }
+        if (c.chunkLength != 0) {
+            // A chunked layout (version 3): version, class, dimensions, the index's address,
+            // then each dimension's chunk length.
+            const auto [layout, size] = messageIn(bytes, header, 0x08);
+            ASSERT_GE(size, 3u + 8u + 4u);
+            ASSERT_EQ(bytes[layout], 3);
+            const std::uint32_t length = c.chunkLength;
+            bytes.replace(layout + 3 + 8, 4, reinterpret_cast<const char*>(&length), 4);
+        } else {
+            const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+            const hid_t dataSet = H5Dopen2(file, "/geo/b/P/smp0", H5P_DEFAULT);
+            const hsize_t first = 0;
+            haddr_t chunk = HADDR_UNDEF;
+            hsize_t stored = 0;
+            ASSERT_GE(H5Dget_chunk_info_by_coord(dataSet, &first, nullptr, &chunk, &stored), 0);
+            H5Dclose(dataSet);
+            H5Fclose(file);
+            bytes.replace(std::size_t(chunk) + 2, std::size_t(stored) - 2,
+                          std::string(std::size_t(stored) - 2, '\x55'));
+        }
+        const std::string reported = expectRefused(
+            path, bytes, ": object \"b\", attribute \"P\": \"smp0\" cannot be read: ");
+        EXPECT_NE(reported.find(c.problem), std::string::npos) << reported;
+    }
+}
+
 // Stores the identifier and the graph description of the file at `path` as variable-length
 // texts, which live in a global heap collection: the way other writers keep them.
 void storeTextsAsVariableLength(const std::string& path, const std::string& identifier) {
