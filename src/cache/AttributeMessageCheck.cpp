@@ -8,6 +8,7 @@
 
 #include <H5Opublic.h>
 
+#include "cache/BTreeWalk.h"
 #include "cache/DataLayoutCheck.h"
 #include "cache/DatatypeCheck.h"
 #include "cache/FilterPipelineCheck.h"
@@ -41,6 +42,7 @@ private:
     std::string checkSymbolTable(const unsigned char* data, std::size_t size);
     bool checkFreeList(std::uint64_t segmentAddress, std::uint64_t segmentSize,
                        std::uint64_t freeBlock);
+    std::string checkSymbolNodes(std::uint64_t treeAddress);
     std::string checkVariableLengthValue(const unsigned char* type, std::uint64_t typeSize,
                                          const unsigned char* values, std::uint64_t count);
 
@@ -161,9 +163,29 @@ std::string MessageChecks::checkSymbolTable(const unsigned char* data, std::size
                " bytes past the end of the file";
     }
     const std::uint64_t firstFreeBlock = readUnsigned(heap.data() + 8 + lengthSize, lengthSize);
-    return checkFreeList(segmentAddress, segmentSize, firstFreeBlock)
-               ? std::string()
-               : "its symbol table's local heap has a damaged list of free blocks";
+    if (!checkFreeList(segmentAddress, segmentSize, firstFreeBlock)) {
+        return "its symbol table's local heap has a damaged list of free blocks";
+    }
+    return checkSymbolNodes(readUnsigned(data, addressSize));
+}
+
+// The members themselves are listed in symbol nodes, the leaves of a B-tree whose keys are
+// offsets into the local heap; the library reads each node whole, from whatever address the
+// tree gives (an undefined one made it copy from a null pointer).
+std::string MessageChecks::checkSymbolNodes(std::uint64_t treeAddress) {
+    constexpr unsigned kGroupNodeType = 0;
+    const HdfFileBytes::Layout& layout = m_file.layout();
+    // A node: "SNOD", version, reserved byte and number of symbols, then room for 2K entries,
+    // each a name's heap offset, an object header's address and 24 bytes of cached data.
+    const std::uint64_t nodeBytes =
+        8 + 2 * std::uint64_t(layout.groupLeafK) * (layout.lengthSize + layout.addressSize + 24);
+    return BTreeWalk(m_file, kGroupNodeType, layout.lengthSize, layout.groupTreeK,
+                     "its symbol table's index")
+        .walk(treeAddress, [&](const unsigned char*, std::uint64_t node) {
+            return m_file.holds(node, nodeBytes)
+                       ? std::string()
+                       : "its symbol table's index names a symbol node past the end of the file";
+        });
 }
 
 // The library follows a local heap's list of free blocks, allocating a record for each, and

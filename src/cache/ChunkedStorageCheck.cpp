@@ -15,7 +15,7 @@
 #include <H5Zpublic.h>
 #include <zlib.h>
 
-#include "cache/ChunkTreeWalk.h"
+#include "cache/BTreeWalk.h"
 #include "cache/Hdf5Handle.h"
 #include "cache/HdfFileBytes.h"
 #include "cache/ObjectHeaderWalk.h"
@@ -33,6 +33,15 @@ struct Filter {
     H5Z_filter_t id = H5Z_FILTER_NONE;
     /// The size of the elements the shuffle filter interleaves.
     std::size_t elementSize = 0;
+};
+
+/// One chunk a dataset stores, as its index describes it.
+struct StoredChunk {
+    std::uint64_t address = 0;
+    /// The bytes stored, before the filters are undone.
+    std::uint64_t size = 0;
+    /// The filters not applied to this chunk, a bit per filter of the pipeline.
+    unsigned skippedFilters = 0;
 };
 
 /// How a dataset is cut into chunks.
@@ -168,8 +177,18 @@ private:
 
 std::string ChunkFiltering::checkAll() {
     if (const std::optional<ChunkTree> tree = findChunkTree(m_file, m_dataSet)) {
-        return ChunkTreeWalk(m_file, tree->dimensions)
-            .walk(tree->address, [this](const StoredChunk& chunk) { return checkChunk(chunk); });
+        // A key holds the chunk's stored size, the filters it skipped and its offsets.
+        constexpr unsigned kChunkNodeType = 1;
+        const std::size_t addressSize = m_file.layout().addressSize;
+        return BTreeWalk(m_file, kChunkNodeType, 8 + 8 * tree->dimensions,
+                         m_file.layout().chunkTreeK, "its index of chunks")
+            .walk(tree->address, [&](const unsigned char* key, std::uint64_t child) {
+                if (isUndefinedAddress(child, addressSize)) {
+                    return std::string("its index of chunks names a chunk at no address");
+                }
+                return checkChunk(
+                    {child, readUnsigned(key, 4), unsigned(readUnsigned(key + 4, 4))});
+            });
     }
     return checkChunksTheLibraryFinds();
 }

@@ -20,7 +20,9 @@ bool HdfFileBytes::describe(hid_t object, Layout& layout) {
     hsize_t userBlock = 0;
     bool described = creation >= 0 && nameLength > 0 &&
                      H5Pget_userblock(creation, &userBlock) >= 0 &&
-                     H5Pget_sizes(creation, &layout.addressSize, &layout.lengthSize) >= 0;
+                     H5Pget_sizes(creation, &layout.addressSize, &layout.lengthSize) >= 0 &&
+                     H5Pget_sym_k(creation, &layout.groupTreeK, &layout.groupLeafK) >= 0 &&
+                     H5Pget_istore_k(creation, &layout.chunkTreeK) >= 0;
     if (described) {
         layout.path.resize(std::size_t(nameLength) + 1);
         described = H5Fget_name(file, layout.path.data(), layout.path.size()) == nameLength;

@@ -23,6 +23,11 @@ public:
         std::uint64_t base = 0;
         std::size_t addressSize = 8;
         std::size_t lengthSize = 8;
+        /// Half the most children of a node of a group's index, of a group's symbol node, and
+        /// of a node of a dataset's index of chunks.
+        unsigned groupTreeK = 16;
+        unsigned groupLeafK = 4;
+        unsigned chunkTreeK = 32;
     };
 
     /// The layout of `object`'s file; false when the library cannot describe it.
@@ -48,6 +53,13 @@ private:
 
 /// A little-endian unsigned integer of `size` bytes (at most 8) at `at`.
 std::uint64_t readUnsigned(const unsigned char* at, std::size_t size);
+
+/// Whether `address`, read from the file in `addressSize` bytes, is the format's "no address":
+/// every bit set.
+inline bool isUndefinedAddress(std::uint64_t address, std::size_t addressSize) {
+    return address ==
+           (addressSize >= 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * addressSize)) - 1);
+}
 
 /// `size` rounded up to a multiple of 8, as the format pads many of its fields.
 inline std::uint64_t alignedToEight(std::uint64_t size) {

@@ -497,6 +497,30 @@ TEST(CacheReader, LocalHeapsWhoseFreeBlocksRunInACircleAreRefusedBeforeAnyLookup
                   "damaged list of free blocks");
 }
 
+// A group's members are listed in symbol nodes, the leaves of a B-tree, which the library reads
+// whole from whatever address the tree gives (an undefined one made it copy from a null
+// pointer); every node must lie inside the file.
+TEST(CacheReader, SymbolNodesPastTheFileAreRefusedBeforeAnyLookup) {
+    const kobu_test::ScratchDirectory scratch("damaged_group_index");
+    HX::GeoContainer written;
+    ASSERT_TRUE(HX::writeCacheFile(scratch.file("intact.fur"), written));
+    std::string bytes = kobu_test::readText(scratch.file("intact.fur"));
+    int trees = 0;
+    // After "TREE", the node's type (0: a group's), level, number of children and its two
+    // siblings' addresses: the first key, a heap offset, then the first child's address.
+    for (std::size_t at = bytes.find("TREE"); at != std::string::npos;
+         at = bytes.find("TREE", at + 1)) {
+        if (bytes[at + 4] == 0) {
+            bytes.replace(at + 8 + 16 + 8, 8, std::string(8, '\xff'));
+            ++trees;
+        }
+    }
+    ASSERT_GT(trees, 0);
+    expectRefused(scratch.file("damaged.fur"), bytes,
+                  ": the group \"/\" cannot be read: its symbol table's index names a symbol "
+                  "node past the end of the file");
+}
+
 // Writes the nine floats of the sample "/geo/b/P/smp0" of the file at `path` anew, in chunks
 // of three through the filters `addFilters` sets; returns the address of its object header.
 haddr_t rewriteSampleInChunks(const std::string& path,
