@@ -170,6 +170,7 @@ private:
     HdfFileBytes& m_file;
     const std::vector<Filter>& m_filters;
     const ChunkShape& m_shape;
+    std::uint64_t m_storedBytes = 0;
     Bytes m_data;
     Bytes m_work;
     Bytes m_block;
@@ -221,6 +222,12 @@ std::string ChunkFiltering::checkChunk(const StoredChunk& chunk) {
     const auto [address, stored, mask] = chunk;
     if (stored == 0 || address == HADDR_UNDEF) {
         return {};  // never written: the library fills it without any filter
+    }
+    // Chunks never share bytes, so together they fit in the file: a damaged index may list
+    // one region many times, and the library sizes the dataset's storage by their sum.
+    m_storedBytes += stored;
+    if (m_storedBytes > m_file.size()) {
+        return "its chunks take more bytes than the file holds";
     }
     // Only inflating needs the chunk's bytes; the other filters change its size alone.
     const bool inflates = bytesNeededAfter(m_filters.size(), mask);

@@ -15,6 +15,7 @@
 #include "cache/ChunkedStorageCheck.h"
 #include "cache/GlobalHeapCheck.h"
 #include "cache/Hdf5Handle.h"
+#include "cache/HdfFileBytes.h"
 #include "geo/MemoryBudget.h"
 
 namespace HX::internal {
@@ -109,9 +110,19 @@ void requireNumeric(const H5::DataSet& dataSet, const std::string& name) {
     }
 }
 
-// A chunked dataset's chunks are checked against its shape and filters before the library
-// reads them.
-void requireSoundChunks(hid_t dataSet, const std::string& name) {
+// A dataset's storage is checked against the file before the library reads it: its size, which
+// the reader compares declared sizes with, is what the file declares too. Stored whole, it must
+// lie inside the file; stored in chunks, the chunks are checked against its shape and filters.
+void requireStorageInFile(hid_t dataSet, std::uint64_t stored, const std::string& name) {
+    const haddr_t offset = H5Dget_offset(dataSet);
+    HdfFileBytes::Layout layout;
+    if (offset != HADDR_UNDEF && HdfFileBytes::describe(dataSet, layout)) {
+        const HdfFileBytes file(layout);
+        if (file.isOpen() && !file.holds(offset, stored)) {
+            throw CacheError(quoted(name) + " declares " + std::to_string(stored) +
+                             " stored bytes past the end of the file");
+        }
+    }
     const std::string problem = checkChunkedStorage(dataSet);
     if (!problem.empty()) {
         throw CacheError(quoted(name) + " cannot be read: " + problem);
@@ -140,7 +151,7 @@ void requireStoredAndAffordable(const H5::DataSet& dataSet, hsize_t entries,
                          " values, more than the memory available (" +
                          std::to_string(memoryLimit()) + " bytes)");
     }
-    requireSoundChunks(dataSet.getId(), name);
+    requireStorageInFile(dataSet.getId(), stored, name);
 }
 
 // Checks that a text or int value holds exactly one element, so that reading it into a single
@@ -202,7 +213,7 @@ void requireStoredText(const ValueSource& source, hid_t type, const std::string&
         throw CacheError(quoted(name) + " declares a text of " + std::to_string(declared) +
                          " bytes but stores " + std::to_string(stored));
     }
-    requireSoundChunks(source.id, name);
+    requireStorageInFile(source.id, stored, name);
 }
 
 void requireRead(herr_t result, const std::string& name) {

@@ -43,6 +43,8 @@ public:
     bool read(std::uint64_t address, std::uint64_t length, Bytes& bytes);
     /// Whether the `length` bytes at file address `address` lie inside the file.
     bool holds(std::uint64_t address, std::uint64_t length) const;
+    /// The bytes the file holds from its address 0 on.
+    std::uint64_t size() const { return m_open ? m_size - m_layout.base : 0; }
 
 private:
     const Layout& m_layout;

@@ -521,6 +521,29 @@ TEST(CacheReader, SymbolNodesPastTheFileAreRefusedBeforeAnyLookup) {
                   "node past the end of the file");
 }
 
+// The stored size the reader compares a dataset's declared size with is itself declared by
+// the file: a sample stored whole must lie inside the file, or a damaged layout could make the
+// reader allocate gigabytes for a file of kilobytes.
+TEST(CacheReader, SamplesStoredPastTheFileAreRefusedBeforeAnythingIsAllocated) {
+    const kobu_test::ScratchDirectory scratch("damaged_storage");
+    const std::string intact = kobu_test::readText(kFixtures + "objects.fur");
+    std::ofstream(scratch.file("intact.fur"), std::ios::binary) << intact;
+    H5O_info_t info;
+    const hid_t file = H5Fopen(scratch.file("intact.fur").c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    ASSERT_GE(H5Oget_info_by_name2(file, "/geo/b/P/smp0", &info, H5O_INFO_BASIC, H5P_DEFAULT), 0);
+    H5Fclose(file);
+    std::string bytes = intact;
+    // A contiguous layout (version 3): version, class, the data's address, then its size.
+    const auto [layout, size] = messageIn(bytes, info.addr, 0x08);
+    ASSERT_GE(size, 18u);
+    ASSERT_EQ(bytes[layout], 3);
+    ASSERT_EQ(bytes[layout + 1], 1);
+    bytes.replace(layout + 2 + 8, 8, std::string("\x00\x00\x00\x00\x00\x01\x00\x00", 8));
+    expectRefused(scratch.file("damaged.fur"), bytes,
+                  ": object \"b\", attribute \"P\": \"smp0\" declares 1099511627776 stored bytes "
+                  "past the end of the file");
+}
+
 // Writes the nine floats of the sample "/geo/b/P/smp0" of the file at `path` anew, in chunks
 // of three through the filters `addFilters` sets; returns the address of its object header.
 haddr_t rewriteSampleInChunks(const std::string& path,
