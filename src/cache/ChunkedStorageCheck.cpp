@@ -27,6 +27,10 @@ namespace {
 using Bytes = HdfFileBytes::Bytes;
 using Dimensions = std::array<hsize_t, H5S_MAX_RANK>;
 
+/// Each chunk asked of the library walks its index from the start, so checking n chunks this
+/// way takes n² steps: beyond this many a dataset is refused rather than walked for minutes.
+constexpr std::uint64_t kMostChunksAskedFor = 16384;
+
 /// A filter of a dataset's pipeline; the pipeline lists them in the order they were applied
 /// when the data was written.
 struct Filter {
@@ -150,8 +154,8 @@ public:
     std::string checkAll();
 
 private:
-    /// Checks the chunks of an index only the library reads, asking it for one chunk after
-    /// another: each answer walks the index again, so this is slow for many chunks.
+    /// Checks the chunks of an index only the library reads (those of version 4 layouts),
+    /// asking it for one chunk after another.
     std::string checkChunksTheLibraryFinds();
     std::string checkChunk(const StoredChunk& chunk);
     /// Undoes the filters the chunk's mask does not skip, from the stored `size` to what
@@ -195,10 +199,22 @@ std::string ChunkFiltering::checkAll() {
 }
 
 std::string ChunkFiltering::checkChunksTheLibraryFinds() {
+    // The library counts the chunks of some indexes by walking every chunk of the extent,
+    // however large a damaged extent is.
+    std::uint64_t cells = 1;
+    for (int d = 0; d < m_shape.rank; ++d) {
+        const std::uint64_t along =
+            (m_shape.extent[std::size_t(d)] + m_shape.chunk[std::size_t(d)] - 1) /
+            m_shape.chunk[std::size_t(d)];
+        cells = along > kMostChunksAskedFor ? kMostChunksAskedFor + 1
+                                            : std::min(cells * along, kMostChunksAskedFor + 1);
+    }
     const Hdf5Handle space(H5Dget_space(m_dataSet), H5Sclose);
     hsize_t count = 0;
-    if (!space.isValid() || H5Dget_num_chunks(m_dataSet, space.get(), &count) < 0) {
-        return "its index of chunks cannot be read";
+    if (cells > kMostChunksAskedFor || !space.isValid() ||
+        H5Dget_num_chunks(m_dataSet, space.get(), &count) < 0 || count > kMostChunksAskedFor) {
+        return "its index of chunks, of a kind only the library reads, may list more than " +
+               std::to_string(kMostChunksAskedFor) + " chunks, more than can be checked";
     }
     Dimensions offset{};
     for (hsize_t index = 0; index < count; ++index) {

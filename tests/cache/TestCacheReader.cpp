@@ -545,11 +545,17 @@ TEST(CacheReader, SamplesStoredPastTheFileAreRefusedBeforeAnythingIsAllocated) {
 }
 
 // Writes the nine floats of the sample "/geo/b/P/smp0" of the file at `path` anew, in chunks
-// of three through the filters `addFilters` sets; returns the address of its object header.
-haddr_t rewriteSampleInChunks(const std::string& path,
-                              const std::function<void(hid_t)>& addFilters) {
+// of three through the filters `addFilters` sets, with the newest format's index of chunks
+// when `newestFormat`; returns the address of its object header.
+haddr_t rewriteSampleInChunks(const std::string& path, const std::function<void(hid_t)>& addFilters,
+                              bool newestFormat) {
     const char* const name = "/geo/b/P/smp0";
-    const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+    const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
+    if (newestFormat) {
+        H5Pset_libver_bounds(access, H5F_LIBVER_LATEST, H5F_LIBVER_LATEST);
+    }
+    const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDWR, access);
+    H5Pclose(access);
     float values[9] = {};
     const hid_t old = H5Dopen2(file, name, H5P_DEFAULT);
     EXPECT_GE(H5Dread(old, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, values), 0);
@@ -585,6 +591,7 @@ TEST(CacheReader, ChunksThatDoNotComeOutAtTheSizeOfAChunkAreRefusedBeforeTheyAre
         /// The chunk length written into the layout, or 0 to damage the first chunk's bytes.
         std::uint32_t chunkLength;
         const char* problem;
+        bool newestFormat = false;
     };
     const auto none = [](hid_t) {};
     const auto deflate = [](hid_t creation) { H5Pset_deflate(creation, 6); };
@@ -602,6 +609,8 @@ TEST(CacheReader, ChunksThatDoNotComeOutAtTheSizeOfAChunkAreRefusedBeforeTheyAre
          "its chunks are 16 long in a dimension of fixed "
          "size 9"},
         {"damaged compressed data", deflate, 0, "a chunk's compressed data is damaged"},
+        {"damaged compressed data, newest format", deflate, 0,
+         "a chunk's compressed data is damaged", true},
         {"a filter that cannot be checked", [](hid_t creation) { H5Pset_nbit(creation); }, 3,
          "it is stored through the filter 5, whose output cannot be checked"},
     };
@@ -610,7 +619,7 @@ TEST(CacheReader, ChunksThatDoNotComeOutAtTheSizeOfAChunkAreRefusedBeforeTheyAre
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::ofstream(path, std::ios::binary) << kobu_test::readText(kFixtures + "objects.fur");
-        const haddr_t header = rewriteSampleInChunks(path, c.addFilters);
+        const haddr_t header = rewriteSampleInChunks(path, c.addFilters, c.newestFormat);
         std::string bytes = kobu_test::readText(path);
         const bool checkable =
             std::string(c.problem).find("cannot be checked") == std::string::npos;
