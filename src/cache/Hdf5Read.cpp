@@ -155,13 +155,17 @@ void requireStoredAndAffordable(const H5::DataSet& dataSet, hsize_t entries,
 }
 
 // Checks that a text or int value holds exactly one element, so that reading it into a single
-// value cannot write past that value.
+// value cannot write past that value. The library hands a dataspace's class over as the file
+// stores it, which need not be a value of its enumeration: asking whether it is scalar or
+// simple reads none.
 void requireSingleValue(hid_t space, const std::string& name) {
     const hssize_t points = space < 0 ? -1 : H5Sget_simple_extent_npoints(space);
-    const H5S_class_t shape = space < 0 ? H5S_NO_CLASS : H5Sget_simple_extent_type(space);
-    if (points != 1 || (shape != H5S_SCALAR && shape != H5S_SIMPLE)) {
+    if (points != 1) {
         throw CacheError(quoted(name) + " holds " + std::to_string(std::max<hssize_t>(points, 0)) +
                          " values where one is expected");
+    }
+    if (H5Sis_simple(space) <= 0) {
+        throw CacheError(quoted(name) + " has a shape of no known kind");
     }
 }
 

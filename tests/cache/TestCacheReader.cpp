@@ -267,6 +267,31 @@ TEST(CacheReader, DamagedAttributeMessagesAreRefusedBeforeAnyLookup) {
     }
 }
 
+// The library hands a dataspace's class over as the file stores it: a class outside its
+// enumeration (a fuzz input's 96) must be reported, not read as one of its values.
+TEST(CacheReader, AttributeShapesOfNoKnownKindAreReported) {
+    const kobu_test::ScratchDirectory scratch("unknown_shape");
+    HX::GeoContainer written;
+    written.addObject(std::make_shared<HX::GeoObject>("x", 0));
+    ASSERT_TRUE(HX::writeCacheFile(scratch.file("intact.fur"), written));
+    std::string bytes = kobu_test::readText(scratch.file("intact.fur"));
+    const std::size_t name = bytes.find(std::string("meta_data", 10));
+    ASSERT_NE(name, std::string::npos);
+    // A version 1 attribute message: its version, a reserved byte and the sizes of its name,
+    // type and shape, then each of them padded to 8 bytes; the shape becomes a version 2
+    // dataspace of rank 0 and class 96.
+    ASSERT_EQ(bytes[name - 8], 1);
+    const auto size = [&bytes, name](int at) {
+        return std::size_t(static_cast<unsigned char>(bytes[name - 8 + at])) |
+               std::size_t(static_cast<unsigned char>(bytes[name - 8 + at + 1])) << 8;
+    };
+    const auto padded = [](std::size_t n) { return (n + 7) / 8 * 8; };
+    const std::size_t shape = name + padded(size(2)) + padded(size(4));
+    bytes.replace(shape, 4, std::string("\x02\x00\x00\x60", 4));
+    expectRefused(scratch.file("damaged.fur"), bytes,
+                  ": object \"x\": \"meta_data\" has a shape of no known kind");
+}
+
 // The library allocates whatever size an object header declares for its chunks before
 // reading them (a fuzz input made it ask for 4 GB); a header reaching past the end of the file
 // must be refused before any lookup loads it.
