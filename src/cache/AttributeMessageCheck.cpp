@@ -14,17 +14,13 @@
 #include "cache/FilterPipelineCheck.h"
 #include "cache/GlobalHeapCheck.h"
 #include "cache/HdfFileBytes.h"
+#include "cache/HdfMessageTypes.h"
 #include "cache/ObjectHeaderWalk.h"
 
 namespace HX::internal {
 
 namespace {
 
-constexpr unsigned kDatatypeMessage = 0x03;
-constexpr unsigned kDataLayoutMessage = 0x08;
-constexpr unsigned kFilterPipelineMessage = 0x0b;
-constexpr unsigned kAttributeMessage = 0x0c;
-constexpr unsigned kSymbolTableMessage = 0x11;
 /// The datatype class of variable-length texts and sequences.
 constexpr unsigned kVariableLengthClass = 9;
 
@@ -220,22 +216,22 @@ bool MessageChecks::checkFreeList(std::uint64_t segmentAddress, std::uint64_t se
 
 std::string MessageChecks::checkMessage(unsigned type, const unsigned char* data,
                                         std::size_t size) {
-    if (type == kSymbolTableMessage) {
+    if (type == message::kSymbolTable) {
         return checkSymbolTable(data, size);
     }
-    if (type == kDatatypeMessage) {
+    if (type == message::kDatatype) {
         const std::string problem = checkDatatype(data, size);
         return problem.empty() ? problem : "its datatype message is damaged: " + problem;
     }
-    if (type == kDataLayoutMessage) {
+    if (type == message::kDataLayout) {
         const std::string problem = checkDataLayout(data, size, m_file.layout().addressSize);
         return problem.empty() ? problem : "its data layout message is damaged: " + problem;
     }
-    if (type == kFilterPipelineMessage) {
+    if (type == message::kFilterPipeline) {
         const std::string problem = checkFilterPipeline(data, size);
         return problem.empty() ? problem : "its filter pipeline message is damaged: " + problem;
     }
-    return type == kAttributeMessage ? checkAttribute(data, size) : std::string();
+    return type == message::kAttribute ? checkAttribute(data, size) : std::string();
 }
 
 /// The object headers of one opened file found sound so far: an object's attributes are

@@ -18,6 +18,7 @@
 #include "cache/BTreeWalk.h"
 #include "cache/Hdf5Handle.h"
 #include "cache/HdfFileBytes.h"
+#include "cache/HdfMessageTypes.h"
 #include "cache/ObjectHeaderWalk.h"
 
 namespace HX::internal {
@@ -126,7 +127,6 @@ std::optional<ChunkTree> chunkTreeOf(const unsigned char* data, std::size_t size
 }
 
 std::optional<ChunkTree> findChunkTree(HdfFileBytes& file, hid_t dataSet) {
-    constexpr unsigned kDataLayoutMessage = 0x08;
     H5O_info_t info;
     if (H5Oget_info2(dataSet, &info, H5O_INFO_BASIC) < 0) {
         return std::nullopt;
@@ -134,7 +134,7 @@ std::optional<ChunkTree> findChunkTree(HdfFileBytes& file, hid_t dataSet) {
     std::optional<ChunkTree> tree;
     ObjectHeaderWalk(file).walk(info.addr,
                                 [&](unsigned type, const unsigned char* data, std::size_t size) {
-                                    if (type == kDataLayoutMessage) {
+                                    if (type == message::kDataLayout) {
                                         tree = chunkTreeOf(data, size, file.layout().addressSize);
                                     }
                                     return std::string();

@@ -3,17 +3,12 @@
 #include <cstring>
 #include <limits>
 
+#include "cache/HdfMessageTypes.h"
+
 namespace HX::internal {
 
 namespace {
 
-constexpr unsigned kDataspaceMessage = 0x01;
-constexpr unsigned kDatatypeMessage = 0x03;
-constexpr unsigned kOldFillValueMessage = 0x04;
-constexpr unsigned kFillValueMessage = 0x05;
-constexpr unsigned kFilterPipelineMessage = 0x0b;
-constexpr unsigned kAttributeMessage = 0x0c;
-constexpr unsigned kContinuationMessage = 0x10;
 /// The flag of a message header whose message lives in the file's shared message table.
 constexpr unsigned kSharedMessage = 0x02;
 /// Object headers of real files span a few chunks of a few kilobytes; a header that chains
@@ -24,8 +19,9 @@ constexpr std::uint64_t kMostHeaderBytes = std::uint64_t(1) << 26;
 /// Whether the library reads a message of this type from elsewhere when its header says it is
 /// shared. It decodes the other types in place whatever their flags say.
 bool isSharable(unsigned type) {
-    return type == kDataspaceMessage || type == kDatatypeMessage || type == kOldFillValueMessage ||
-           type == kFillValueMessage || type == kFilterPipelineMessage || type == kAttributeMessage;
+    return type == message::kDataspace || type == message::kDatatype ||
+           type == message::kOldFillValue || type == message::kFillValue ||
+           type == message::kFilterPipeline || type == message::kAttribute;
 }
 
 }  // namespace
@@ -87,9 +83,9 @@ std::string ObjectHeaderWalk::walkChunk(std::uint64_t address, std::uint64_t len
             return "a message of its object header runs past the end of its chunk";
         }
         const unsigned char* data = chunk.data() + at;
-        const std::string problem = type == kContinuationMessage ? followContinuation(data, size)
-                                    : shared                     ? std::string()
-                                                                 : visit(type, data, size);
+        const std::string problem = type == message::kContinuation ? followContinuation(data, size)
+                                    : shared                       ? std::string()
+                                                                   : visit(type, data, size);
         if (!problem.empty()) {
             return problem;
         }

@@ -57,6 +57,15 @@ std::string expectRefused(const std::string& path, const std::string& bytes,
     return errors.text();
 }
 
+// The address of the object header of the object `name` in the file at `path`.
+haddr_t headerAddress(const std::string& path, const char* name) {
+    const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    H5O_info_t info{};
+    EXPECT_GE(H5Oget_info_by_name2(file, name, &info, H5O_INFO_BASIC, H5P_DEFAULT), 0) << name;
+    H5Fclose(file);
+    return info.addr;
+}
+
 // The little-endian 64-bit number at `at` in `bytes`.
 std::uint64_t littleEndian64(const std::string& bytes, std::size_t at) {
     std::uint64_t value = 0;
@@ -299,12 +308,9 @@ TEST(CacheReader, ObjectHeadersReachingPastTheFileAreRefusedBeforeTheyAreLoaded)
     const kobu_test::ScratchDirectory scratch("damaged_object_header");
     HX::GeoContainer written;
     ASSERT_TRUE(HX::writeCacheFile(scratch.file("intact.fur"), written));
-    H5L_info_t link;
-    const hid_t file = H5Fopen(scratch.file("intact.fur").c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
-    ASSERT_GE(H5Lget_info(file, "/geo/node_properties", &link, H5P_DEFAULT), 0);
-    H5Fclose(file);
+    const haddr_t header = headerAddress(scratch.file("intact.fur"), "/geo/node_properties");
     const std::string intact = kobu_test::readText(scratch.file("intact.fur"));
-    ASSERT_EQ(intact[link.u.address], 1) << "a version 1 object header";
+    ASSERT_EQ(intact[header], 1) << "a version 1 object header";
     const struct {
         const char* size;  // of the first chunk, little-endian
         const char* message;
@@ -316,12 +322,23 @@ TEST(CacheReader, ObjectHeadersReachingPastTheFileAreRefusedBeforeTheyAreLoaded)
         SCOPED_TRACE(c.message);
         std::string bytes = intact;
         // The size follows the version, a reserved byte, the message and reference counts.
-        bytes.replace(link.u.address + 8, 4, c.size, 4);
+        bytes.replace(header + 8, 4, c.size, 4);
         const std::string path = scratch.file("damaged.fur");
         expectRefused(
             path, bytes,
             std::string(": the object \"/geo/node_properties\" cannot be read: ") + c.message);
     }
+}
+
+// Closes what rewriting a dataset opened and returns the address of the dataset's header.
+haddr_t closeRewrite(hid_t file, hid_t space, hid_t creation, hid_t dataSet) {
+    H5O_info_t info{};
+    H5Oget_info2(dataSet, &info, H5O_INFO_BASIC);
+    H5Dclose(dataSet);
+    H5Pclose(creation);
+    H5Sclose(space);
+    H5Fclose(file);
+    return info.addr;
 }
 
 // Writes the dataset "node_properties" of the file at `path` anew with the type `type`,
@@ -339,13 +356,7 @@ haddr_t rewriteGraphDataSet(const std::string& path, hid_t type, bool compressed
     const hid_t dataSet =
         H5Dcreate2(file, "/geo/node_properties", type, space, H5P_DEFAULT, creation, H5P_DEFAULT);
     EXPECT_GE(dataSet, 0);
-    H5O_info_t info;
-    H5Oget_info2(dataSet, &info, H5O_INFO_BASIC);
-    H5Dclose(dataSet);
-    H5Pclose(creation);
-    H5Sclose(space);
-    H5Fclose(file);
-    return info.addr;
+    return closeRewrite(file, space, creation, dataSet);
 }
 
 // The offset and size of the first message of type `type` in the first chunk of the
@@ -375,12 +386,9 @@ TEST(CacheReader, ContinuationsMarkedSharedAreFollowedLikeAnyOther) {
     const kobu_test::ScratchDirectory scratch("shared_continuation");
     HX::GeoContainer written;
     ASSERT_TRUE(HX::writeCacheFile(scratch.file("intact.fur"), written));
-    H5L_info_t link;
-    const hid_t file = H5Fopen(scratch.file("intact.fur").c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
-    ASSERT_GE(H5Lget_info(file, "/geo", &link, H5P_DEFAULT), 0);
-    H5Fclose(file);
     std::string bytes = kobu_test::readText(scratch.file("intact.fur"));
-    const auto [continuation, size] = messageIn(bytes, link.u.address, 0x10);
+    const auto [continuation, size] =
+        messageIn(bytes, headerAddress(scratch.file("intact.fur"), "/geo"), 0x10);
     ASSERT_EQ(size, 16u);
     // The flags follow the message's type and size; 0x02 says shared.
     bytes[continuation - 4] = 0x03;
@@ -476,74 +484,70 @@ TEST(CacheReader, DamagedDatasetMessagesAreRefusedBeforeTheDatasetIsOpened) {
     H5Tclose(enumeration);
 }
 
-// A group of the older layout keeps its members' names in a local heap, which the library
-// reads whole at the first lookup, allocating the size the heap declares (a fuzz input made it
-// crash); a heap reaching past the end of the file must be refused first.
-TEST(CacheReader, LocalHeapsReachingPastTheFileAreRefusedBeforeAnyLookup) {
-    const kobu_test::ScratchDirectory scratch("damaged_local_heap");
+// A group of the older layout keeps its members' names in a local heap and lists them in
+// symbol nodes, the leaves of a B-tree. The library reads them at the first lookup of a member,
+// trusting what they declare: the heap's size (a fuzz input made it crash), the heap's list of
+// free blocks (one ran in a circle, allocating until memory ran out) and the addresses the tree
+// gives (an undefined one made it copy from a null pointer). Each must be refused first.
+TEST(CacheReader, DamagedGroupStructuresAreRefusedBeforeAnyLookup) {
+    struct Case {
+        const char* what;
+        /// The signature of the structures to damage, and the damage done to the one at `at`:
+        /// false when that one is left alone.
+        const char* signature;
+        std::function<bool(std::string& bytes, std::size_t at)> damage;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"a local heap past the end of the file", "HEAP",
+         [](std::string& bytes, std::size_t at) {
+             // The data segment's size, after the signature, version and reserved bytes.
+             bytes.replace(at + 8, 8, "\xff\xff\xff\xff\xff\xff\xff\x00", 8);
+             return true;
+         },
+         "its symbol table's local heap declares 72057594037927935 bytes past the end of the "
+         "file"},
+        {"free blocks running in a circle", "HEAP",
+         [](std::string& bytes, std::size_t at) {
+             // The segment's size, the offset of its first free block and its address follow;
+             // each free block starts with the next one's offset.
+             const std::uint64_t firstFree = littleEndian64(bytes, at + 16);
+             if (firstFree == 1) {
+                 return false;
+             }
+             bytes.replace(std::size_t(littleEndian64(bytes, at + 24) + firstFree), 8, bytes,
+                           at + 16, 8);
+             return true;
+         },
+         "its symbol table's local heap has a damaged list of free blocks"},
+        {"a symbol node at no address", "TREE",
+         [](std::string& bytes, std::size_t at) {
+             // The node's type (0: a group's), level, number of children and its siblings'
+             // addresses, then the first key (a heap offset) and the first child's address.
+             if (bytes[at + 4] != 0) {
+                 return false;
+             }
+             bytes.replace(at + 8 + 16 + 8, 8, std::string(8, '\xff'));
+             return true;
+         },
+         "its symbol table's index names a symbol node past the end of the file"},
+    };
+    const kobu_test::ScratchDirectory scratch("damaged_group");
     HX::GeoContainer written;
     ASSERT_TRUE(HX::writeCacheFile(scratch.file("intact.fur"), written));
-    std::string bytes = kobu_test::readText(scratch.file("intact.fur"));
-    int heaps = 0;
-    // Every heap's data segment size, after its signature, version and reserved bytes.
-    for (std::size_t at = bytes.find("HEAP"); at != std::string::npos;
-         at = bytes.find("HEAP", at + 1)) {
-        bytes.replace(at + 8, 8, "\xff\xff\xff\xff\xff\xff\xff\x00", 8);
-        ++heaps;
-    }
-    ASSERT_GT(heaps, 0);
-    expectRefused(scratch.file("damaged.fur"), bytes,
-                  ": the group \"/\" cannot be read: its symbol table's local heap declares "
-                  "72057594037927935 bytes past the end of the file");
-}
-
-// The library follows a local heap's list of free blocks without looking for a circle (a fuzz
-// input's list ran in one, allocating until memory ran out); such a list must be refused first.
-TEST(CacheReader, LocalHeapsWhoseFreeBlocksRunInACircleAreRefusedBeforeAnyLookup) {
-    const kobu_test::ScratchDirectory scratch("circular_local_heap");
-    HX::GeoContainer written;
-    ASSERT_TRUE(HX::writeCacheFile(scratch.file("intact.fur"), written));
-    std::string bytes = kobu_test::readText(scratch.file("intact.fur"));
-    int circles = 0;
-    // After the signature, version and reserved bytes: the segment's size, the offset of its
-    // first free block and its address; each free block starts with the next one's offset.
-    for (std::size_t at = bytes.find("HEAP"); at != std::string::npos;
-         at = bytes.find("HEAP", at + 1)) {
-        const std::uint64_t firstFree = littleEndian64(bytes, at + 16);
-        if (firstFree != 1) {
-            bytes.replace(std::size_t(littleEndian64(bytes, at + 24) + firstFree), 8, bytes,
-                          at + 16, 8);
-            ++circles;
+    const std::string intact = kobu_test::readText(scratch.file("intact.fur"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = intact;
+        int damaged = 0;
+        for (std::size_t at = bytes.find(c.signature); at != std::string::npos;
+             at = bytes.find(c.signature, at + 1)) {
+            damaged += c.damage(bytes, at) ? 1 : 0;
         }
+        ASSERT_GT(damaged, 0);
+        expectRefused(scratch.file("damaged.fur"), bytes,
+                      std::string(": the group \"/\" cannot be read: ") + c.problem);
     }
-    ASSERT_GT(circles, 0);
-    expectRefused(scratch.file("damaged.fur"), bytes,
-                  ": the group \"/\" cannot be read: its symbol table's local heap has a "
-                  "damaged list of free blocks");
-}
-
-// A group's members are listed in symbol nodes, the leaves of a B-tree, which the library reads
-// whole from whatever address the tree gives (an undefined one made it copy from a null
-// pointer); every node must lie inside the file.
-TEST(CacheReader, SymbolNodesPastTheFileAreRefusedBeforeAnyLookup) {
-    const kobu_test::ScratchDirectory scratch("damaged_group_index");
-    HX::GeoContainer written;
-    ASSERT_TRUE(HX::writeCacheFile(scratch.file("intact.fur"), written));
-    std::string bytes = kobu_test::readText(scratch.file("intact.fur"));
-    int trees = 0;
-    // After "TREE", the node's type (0: a group's), level, number of children and its two
-    // siblings' addresses: the first key, a heap offset, then the first child's address.
-    for (std::size_t at = bytes.find("TREE"); at != std::string::npos;
-         at = bytes.find("TREE", at + 1)) {
-        if (bytes[at + 4] == 0) {
-            bytes.replace(at + 8 + 16 + 8, 8, std::string(8, '\xff'));
-            ++trees;
-        }
-    }
-    ASSERT_GT(trees, 0);
-    expectRefused(scratch.file("damaged.fur"), bytes,
-                  ": the group \"/\" cannot be read: its symbol table's index names a symbol "
-                  "node past the end of the file");
 }
 
 // The stored size the reader compares a dataset's declared size with is itself declared by
@@ -553,13 +557,10 @@ TEST(CacheReader, SamplesStoredPastTheFileAreRefusedBeforeAnythingIsAllocated) {
     const kobu_test::ScratchDirectory scratch("damaged_storage");
     const std::string intact = kobu_test::readText(kFixtures + "objects.fur");
     std::ofstream(scratch.file("intact.fur"), std::ios::binary) << intact;
-    H5O_info_t info;
-    const hid_t file = H5Fopen(scratch.file("intact.fur").c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
-    ASSERT_GE(H5Oget_info_by_name2(file, "/geo/b/P/smp0", &info, H5O_INFO_BASIC, H5P_DEFAULT), 0);
-    H5Fclose(file);
     std::string bytes = intact;
     // A contiguous layout (version 3): version, class, the data's address, then its size.
-    const auto [layout, size] = messageIn(bytes, info.addr, 0x08);
+    const auto [layout, size] =
+        messageIn(bytes, headerAddress(scratch.file("intact.fur"), "/geo/b/P/smp0"), 0x08);
     ASSERT_GE(size, 18u);
     ASSERT_EQ(bytes[layout], 3);
     ASSERT_EQ(bytes[layout + 1], 1);
@@ -595,13 +596,7 @@ haddr_t rewriteSampleInChunks(const std::string& path, const std::function<void(
     const hid_t dataSet =
         H5Dcreate2(file, name, H5T_NATIVE_FLOAT, space, H5P_DEFAULT, creation, H5P_DEFAULT);
     EXPECT_GE(H5Dwrite(dataSet, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, values), 0);
-    H5O_info_t info;
-    H5Oget_info2(dataSet, &info, H5O_INFO_BASIC);
-    H5Dclose(dataSet);
-    H5Pclose(creation);
-    H5Sclose(space);
-    H5Fclose(file);
-    return info.addr;
+    return closeRewrite(file, space, creation, dataSet);
 }
 
 // The library copies a whole chunk out of what its filters return, or out of its stored bytes
