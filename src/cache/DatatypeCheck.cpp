@@ -63,6 +63,7 @@ private:
     std::string walkMember(unsigned version, std::uint64_t typeSize, int depth);
     std::string walkEnumeration(unsigned version, unsigned members, int depth);
     std::string walkArray(unsigned version, int depth);
+    std::string walkVariableLength(unsigned flags, int depth);
 
     MessageCursor m_cursor;
 };
@@ -102,12 +103,25 @@ std::string DatatypeWalk::walk(int depth) {
         case kEnumeration:
             return walkEnumeration(version, flags & 0xffff, depth);
         case kVariableLength:
-            return walk(depth + 1);
+            return walkVariableLength(flags, depth);
         case kArray:
             return walkArray(version, depth);
         default:
             return "a type is of the unknown class " + std::to_string(header[0] & 0x0f);
     }
+}
+
+// A variable-length text is a sequence of one-byte characters. The library sizes what it reads
+// by the size its base type declares, so a text whose characters declare more (a fuzz input's
+// 16 MB each) would have it allocate that many times the text's length.
+std::string DatatypeWalk::walkVariableLength(unsigned flags, int depth) {
+    constexpr unsigned kText = 1;
+    const unsigned char* base = m_cursor.peek(kTypeHeaderBytes);
+    if ((flags & 0x0f) == kText && base != nullptr && readUnsigned(base + 4, 4) != 1) {
+        return "a variable-length text declares characters of " +
+               std::to_string(readUnsigned(base + 4, 4)) + " bytes";
+    }
+    return walk(depth + 1);
 }
 
 // The library copies a name up to its end byte wherever that lies, then moves past it (padded

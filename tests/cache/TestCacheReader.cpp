@@ -425,6 +425,8 @@ TEST(CacheReader, DamagedDatasetMessagesAreRefusedBeforeTheDatasetIsOpened) {
     H5Tenum_insert(enumeration, "second_member", &values[1]);
     const hsize_t dimensions[] = {2, 3};
     const hid_t array = H5Tarray_create2(H5T_NATIVE_FLOAT, 2, dimensions);
+    const hid_t text = H5Tcopy(H5T_C_S1);
+    H5Tset_size(text, H5T_VARIABLE);
     struct Case {
         const char* what;
         hid_t type;
@@ -447,6 +449,14 @@ TEST(CacheReader, DamagedDatasetMessagesAreRefusedBeforeTheDatasetIsOpened) {
         {"more dimensions than an array may have", array, false, 0x03,
          [](std::string& bytes, std::size_t at, std::size_t) { bytes[at + 8] = char(40); },
          "its datatype message is damaged: an array has 40 dimensions, more than 32"},
+        {"characters of a variable-length text larger than a byte", text, false, 0x03,
+         [](std::string& bytes, std::size_t at, std::size_t) {
+             // The text's own header (8 bytes), then its characters' type: its header holds
+             // their size after the class, version and flags.
+             bytes.replace(at + 8 + 4, 4, std::string("\x01\x00\x00\x01", 4));
+         },
+         "its datatype message is damaged: a variable-length text declares characters of "
+         "16777217 bytes"},
         {"a chunk dimension of 0", H5T_NATIVE_INT, true, 0x08,
          [](std::string& bytes, std::size_t at, std::size_t) {
              // Version 3: the version, the class, the dimensionality and an 8-byte address
@@ -480,6 +490,7 @@ TEST(CacheReader, DamagedDatasetMessagesAreRefusedBeforeTheDatasetIsOpened) {
             path, bytes,
             std::string(": the object \"/geo/node_properties\" cannot be read: ") + c.problem);
     }
+    H5Tclose(text);
     H5Tclose(array);
     H5Tclose(enumeration);
 }
