@@ -15,6 +15,7 @@
 #include "cache/CacheObjectReader.h"
 #include "cache/Hdf5Read.h"
 #include "cache/Hdf5Session.h"
+#include "cache/SuperblockCheck.h"
 #include "geo/ExpandVariables.h"
 #include "geo/Log.h"
 
@@ -139,6 +140,10 @@ bool readContents(const std::string& path, bool wantPreview, CacheContents& cont
     }
     if (!isHdf5File(path)) {
         logError(path + " doesn't appear to be the correct format!");
+        return false;
+    }
+    if (const std::string problem = internal::checkSuperblock(path); !problem.empty()) {
+        logError(path + " could not be opened: " + problem);
         return false;
     }
     H5::H5File file;

@@ -301,6 +301,24 @@ TEST(CacheReader, AttributeShapesOfNoKnownKindAreReported) {
                   ": object \"x\": \"meta_data\" has a shape of no known kind");
 }
 
+// Opening a file with a superblock of version 0 or 1 reads its driver information block at the
+// size the block declares (a fuzz input's 4 GB); such a block must be refused before the open.
+TEST(CacheReader, DriverBlocksPastTheFileAreRefusedBeforeTheFileIsOpened) {
+    const kobu_test::ScratchDirectory scratch("damaged_superblock");
+    HX::GeoContainer written;
+    ASSERT_TRUE(HX::writeCacheFile(scratch.file("intact.fur"), written));
+    std::string bytes = kobu_test::readText(scratch.file("intact.fur"));
+    ASSERT_EQ(bytes[8], 0) << "a version 0 superblock";
+    // The block goes at the end: its version, three reserved bytes, the size of its
+    // information and the driver's name; the superblock's fourth address names it.
+    const std::uint64_t block = bytes.size();
+    bytes += std::string("\x00\x00\x00\x00\xff\xff\xff\xffNCSAmult", 16);
+    bytes.replace(24 + 3 * 8, 8, reinterpret_cast<const char*>(&block), 8);
+    expectRefused(scratch.file("damaged.fur"), bytes,
+                  " could not be opened: its driver information block declares 4294967295 bytes "
+                  "past the end of the file");
+}
+
 // The library allocates whatever size an object header declares for its chunks before
 // reading them (a fuzz input made it ask for 4 GB); a header reaching past the end of the file
 // must be refused before any lookup loads it.
