@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
-#include <boost/format.hpp>
-
 #include "engine/hxKobuGraph.h"
 #include "engine/hxKobuNodeDataBlock.h"
 #include "geo/ElementRandom.h"
 #include "geo/LargeArray.h"
+#include "nodes/common/FibreSpans.h"
 #include "strands/hxKobuStrandSystem.h"
 
 namespace {
@@ -163,7 +162,6 @@ bool hxKobuWidth::buildLayout(const HX::GeoObject& fibres, std::size_t fibreCoun
     const auto positions = fibres.findAttribute<Imath::V3f>("P");
     const auto counts = fibres.findAttribute<std::int32_t>("numVertices");
     const auto roots = fibres.findAttribute<std::int32_t>("rootID");
-    const bool hasRoots = roots && roots->values().size() >= fibreCount;
     m_layout.positions = positions ? &positions->values() : &kNoPositions;
     m_layout.vertexCounts = counts ? &counts->values() : nullptr;
     m_layout.firstVertices.clear();
@@ -172,22 +170,21 @@ bool hxKobuWidth::buildLayout(const HX::GeoObject& fibres, std::size_t fibreCoun
     HX::resizeLargeArray(m_layout.offsets, fibreCount + 1);
 
     const auto pointCount = static_cast<std::int64_t>(m_layout.positions->size());
-    std::int64_t runningFirst = 0;
-    for (std::size_t f = 0; f < fibreCount; ++f) {
-        const std::int64_t n = (*m_layout.vertexCounts)[f];
-        const std::int64_t first = hasRoots ? roots->values()[f] : runningFirst;
-        if (n < 0 || first < 0 || first + n > pointCount) {
-            reportError(
-                boost::str(boost::format("Fibre %1% of %2% has %3% vertices from vertex %4%, "
-                                         "but the object has %5% vertices.") %
-                           f % fibres.name() % n % first % pointCount));
-            return false;
-        }
-        m_layout.firstVertices[f] = first;
-        runningFirst += n;
-        // Varying values are two fewer than vertices; a fibre of fewer than 2 vertices has none.
-        const std::int64_t values = m_varying ? std::max<std::int64_t>(n - 2, 0) : n;
-        m_layout.offsets[f + 1] = m_layout.offsets[f] + static_cast<std::size_t>(values);
+    kobu::FibreSpan bad;
+    const std::size_t stop = kobu::walkFibreSpans(
+        m_layout.vertexCounts ? m_layout.vertexCounts->data() : nullptr,
+        kobu::valuesForEach(roots, fibreCount), fibreCount, pointCount, bad,
+        [this](std::size_t f, const kobu::FibreSpan& span) {
+            m_layout.firstVertices[f] = span.first;
+            // Varying values are two fewer than vertices; a fibre of fewer than 2 vertices has
+            // none.
+            const std::int64_t values =
+                m_varying ? std::max<std::int64_t>(span.count - 2, 0) : span.count;
+            m_layout.offsets[f + 1] = m_layout.offsets[f] + static_cast<std::size_t>(values);
+        });
+    if (stop < fibreCount) {
+        reportError(kobu::fibreSpanProblem(fibres.name(), stop, bad, pointCount));
+        return false;
     }
     return true;
 }

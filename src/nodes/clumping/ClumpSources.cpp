@@ -29,21 +29,26 @@ bool ClumpSources::collectSearchPoints(const HX::GeoObject& fibres) {
         m_points = rest->values();
         return true;
     }
-    const auto positions = fibres.findAttribute<Imath::V3f>("P");
-    const auto roots = fibres.findAttribute<std::int32_t>("rootID");
+    static const std::vector<Imath::V3f> kNoPositions;
+    const auto positionAttribute = fibres.findAttribute<Imath::V3f>("P");
+    // Each attribute's current sample is looked up once, not once per fibre.
+    const std::vector<Imath::V3f>& positions =
+        positionAttribute ? positionAttribute->values() : kNoPositions;
+    const auto rootAttribute = fibres.findAttribute<std::int32_t>("rootID");
+    const std::int32_t* roots = rootAttribute && rootAttribute->values().size() == m_fibreCount
+                                    ? rootAttribute->values().data()
+                                    : nullptr;
     const auto& counts = fibres.findAttribute<std::int32_t>("numVertices")->values();
-    const bool hasRoots = roots && roots->values().size() == m_fibreCount;
-    const std::int64_t pointCount =
-        positions ? static_cast<std::int64_t>(positions->values().size()) : 0;
+    const auto pointCount = static_cast<std::int64_t>(positions.size());
     m_points.reserve(m_fibreCount);
     std::int64_t running = 0;
     for (std::size_t f = 0; f < m_fibreCount; ++f) {
-        const std::int64_t root = hasRoots ? roots->values()[f] : running;
+        const std::int64_t root = roots ? roots[f] : running;
         running += counts[f];
         if (root < 0 || root >= pointCount) {
             return false;
         }
-        m_points.push_back(positions->values()[static_cast<std::size_t>(root)]);
+        m_points.push_back(positions[static_cast<std::size_t>(root)]);
     }
     return true;
 }

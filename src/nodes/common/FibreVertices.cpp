@@ -3,6 +3,7 @@
 #include <boost/format.hpp>
 
 #include "geo/LargeArray.h"
+#include "nodes/common/FibreSpans.h"
 
 namespace kobu {
 
@@ -29,20 +30,16 @@ std::string FibreVertices::bind(HX::GeoObject& fibres, std::size_t fibreCount) {
 
     HX::resizeLargeArray(m_first, fibreCount);
     HX::resizeLargeArray(m_count, fibreCount);
-    const bool hasRoots = roots && roots->values().size() >= fibreCount;
     const auto total = static_cast<std::int64_t>(vertexTotal);
-    std::int64_t running = 0;
-    for (std::size_t f = 0; f < fibreCount; ++f) {
-        const std::int64_t n = counts->values()[f];
-        const std::int64_t first = hasRoots ? roots->values()[f] : running;
-        if (n < 0 || first < 0 || first + n > total) {
-            return boost::str(boost::format("Fibre %1% of %2% has %3% vertices from vertex %4%, "
-                                            "but the object has %5% vertices.") %
-                              f % fibres.name() % n % first % total);
-        }
-        m_first[f] = first;
-        m_count[f] = static_cast<std::uint32_t>(n);
-        running += n;
+    FibreSpan bad;
+    const std::size_t stop =
+        walkFibreSpans(counts->values().data(), valuesForEach(roots, fibreCount), fibreCount, total,
+                       bad, [this](std::size_t f, const FibreSpan& span) {
+                           m_first[f] = span.first;
+                           m_count[f] = static_cast<std::uint32_t>(span.count);
+                       });
+    if (stop < fibreCount) {
+        return fibreSpanProblem(fibres.name(), stop, bad, total);
     }
     m_ids = ElementIds(fibres, fibreCount);
     return std::string();
