@@ -9,6 +9,7 @@
 #include "engine/hxKobuNode.h"
 #include "engine/hxKobuParameterExpr.h"
 #include "engine/hxKobuVariables.h"
+#include "geo/ScratchVector.h"
 
 /// One parameter as a worker thread sees it: the plain value (Bool, String after ${NAME}
 /// expansion) or the thread's own compile of the expression.
@@ -95,5 +96,5 @@ private:
     std::vector<hxKobuAttrVar*> m_vertexVariables;
     hxKobuLocalVarMap m_localVariables;
     /// One record per declared parameter, by slot.
-    std::vector<ParameterRecord> m_parameters;
+    HX::ScratchVector<ParameterRecord> m_parameters;
 };

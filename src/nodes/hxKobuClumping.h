@@ -7,6 +7,7 @@
 #include <tbb/enumerable_thread_specific.h>
 
 #include "engine/hxKobuNode.h"
+#include "geo/ScratchVector.h"
 #include "nodes/clumping/ClumpFollower.h"
 #include "nodes/clumping/ClumpSources.h"
 #include "nodes/common/ElementIds.h"
@@ -36,7 +37,7 @@ private:
     /// One worker's storage, reused from fibre to fibre.
     struct Scratch {
         kobu::clumping::ClumpFollower::Scratch follow;
-        std::vector<float> weights;
+        HX::ScratchVector<float> weights;
     };
 
     /// Finds the per-fibre and per-vertex attributes the clumping reads; reports and returns

@@ -6,6 +6,7 @@
 #include <tbb/enumerable_thread_specific.h>
 
 #include "engine/hxKobuNode.h"
+#include "geo/ScratchVector.h"
 #include "nodes/common/FibrePoses.h"
 #include "nodes/common/InfluencedFibres.h"
 #include "nodes/guide/GuideFollower.h"
@@ -37,7 +38,7 @@ private:
     /// One worker's storage, reused from fibre to fibre.
     struct Scratch {
         kobu::guide::GuideFollower::Scratch follow;
-        std::vector<float> weights;
+        HX::ScratchVector<float> weights;
     };
 
     hxKobuFloatParameter m_weight;

@@ -64,7 +64,7 @@ struct FibreSlice {
 /// Fills a fibre's width values; `squaredLengths` is the thread's scratch.
 template <typename Profile>
 void fillWidths(const Profile& profile, const FibreSlice& fibre, bool varying, float factor,
-                std::vector<float>& squaredLengths) {
+                HX::ScratchVector<float>& squaredLengths) {
     // The profile runs along the summed squared segment lengths, not the arc length.
     const std::size_t n = fibre.vertexCount;
     squaredLengths.resize(n);
@@ -201,7 +201,7 @@ void hxKobuWidth::computeRange(int begin, int end) {
         fixed.values[value] = static_cast<float>(record.scalar());
         isFixed = isFixed && record.isConstant();
     }
-    std::vector<float>& squaredLengths = m_profiles.local();
+    HX::ScratchVector<float>& squaredLengths = m_profiles.local();
 
     for (int i = begin; i < end; ++i) {
         const auto fibre = static_cast<std::size_t>(i);

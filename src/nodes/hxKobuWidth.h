@@ -11,6 +11,7 @@
 
 #include "engine/hxKobuNode.h"
 #include "engine/InfluenceSlots.h"
+#include "geo/ScratchVector.h"
 #include "nodes/common/ElementIds.h"
 
 class hxKobuStrandSystem;
@@ -78,5 +79,5 @@ private:
     kobu::InfluenceSlots m_slots;
     float* m_widths = nullptr;
     /// Per-thread running sums of squared segment lengths, reused from fibre to fibre.
-    tbb::enumerable_thread_specific<std::vector<float>> m_profiles;
+    tbb::enumerable_thread_specific<HX::ScratchVector<float>> m_profiles;
 };

@@ -5,6 +5,7 @@
 
 #include <ImathVec.h>
 
+#include "geo/ScratchVector.h"
 #include "nodes/common/FibrePoseFrame.h"
 
 class hxKobuStrandSystem;
@@ -21,9 +22,9 @@ class ClumpFollower {
 public:
     /// Working storage of one thread, grown to the longest fibre and reused.
     struct Scratch {
-        std::vector<Imath::V3f> posed;
+        HX::ScratchVector<Imath::V3f> posed;
         /// The segments of a fibre being conformed, or the points of one being gathered.
-        std::vector<Imath::V3f> working;
+        HX::ScratchVector<Imath::V3f> working;
     };
 
     /// The per-fibre settings of the clumping.

@@ -8,6 +8,7 @@
 #include <ImathQuat.h>
 #include <ImathVec.h>
 
+#include "geo/ScratchVector.h"
 #include "nodes/common/StrandWeight.h"
 
 class hxKobuStrandSystem;
@@ -24,7 +25,7 @@ class CombFollower {
 public:
     /// Working storage of one thread, grown to the longest fibre and reused.
     struct Scratch {
-        std::vector<Imath::V3f> segments;
+        HX::ScratchVector<Imath::V3f> segments;
         std::array<Imath::M33f, 9> turns;
     };
 

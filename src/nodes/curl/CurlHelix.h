@@ -7,6 +7,7 @@
 #include <ImathRandom.h>
 #include <ImathVec.h>
 
+#include "geo/ScratchVector.h"
 #include "nodes/common/FibreView.h"
 #include "nodes/common/CurveFrames.h"
 
@@ -76,7 +77,7 @@ private:
     /// Vertices left out of the frame at each end of a fibre.
     int m_trimmedEnds = 0;
     CurveFrames m_frames;
-    std::vector<float> m_segmentLengths;
+    HX::ScratchVector<float> m_segmentLengths;
 };
 
 template <typename ShapeAt>

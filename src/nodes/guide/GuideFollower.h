@@ -6,6 +6,7 @@
 
 #include <ImathVec.h>
 
+#include "geo/ScratchVector.h"
 #include "nodes/common/FibrePoseFrame.h"
 #include "nodes/common/StrandWeight.h"
 #include "nodes/guide/GuideProfiles.h"
@@ -31,23 +32,23 @@ class GuideFollower {
 public:
     /// Working storage of one thread, grown to the longest fibre and reused.
     struct Scratch {
-        std::vector<Imath::V3f> posed;
-        std::vector<Imath::V3f> segments;
-        std::vector<float> lengths;
-        std::vector<float> arcLengths;
+        HX::ScratchVector<Imath::V3f> posed;
+        HX::ScratchVector<Imath::V3f> segments;
+        HX::ScratchVector<float> lengths;
+        HX::ScratchVector<float> arcLengths;
         /// Per segment with a length, in order: the arc length at which it looks up its
         /// guides, the vertex ending it, its weight, length and vector, one guide's share of
         /// its tangent, the weighted sum of its guide tangents, and its bent direction.
-        std::vector<float> queries;
-        std::vector<std::size_t> queryVertices;
-        std::vector<float> queryWeights;
-        std::vector<float> queryLengths;
+        HX::ScratchVector<float> queries;
+        HX::ScratchVector<std::size_t> queryVertices;
+        HX::ScratchVector<float> queryWeights;
+        HX::ScratchVector<float> queryLengths;
         VectorComponents querySegments;
-        std::vector<float> scales;
+        HX::ScratchVector<float> scales;
         VectorComponents tangentSums;
         VectorComponents directions;
-        std::vector<Imath::V3f> firstGuidePositions;
-        std::vector<unsigned char> hasFirstGuidePosition;
+        HX::ScratchVector<Imath::V3f> firstGuidePositions;
+        HX::ScratchVector<unsigned char> hasFirstGuidePosition;
     };
 
     /// One fibre and what steers it.

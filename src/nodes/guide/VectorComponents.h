@@ -5,6 +5,7 @@
 
 #include <ImathVec.h>
 
+#include "geo/ScratchVector.h"
 #include "geo/Vec3x4.h"
 #include "strands/hxKobuStrand.h"
 
@@ -13,9 +14,9 @@ namespace kobu::guide {
 /// A list of 3-vectors stored one array per component, so that four consecutive vectors can be
 /// worked on at once.
 struct VectorComponents {
-    std::vector<float> x;
-    std::vector<float> y;
-    std::vector<float> z;
+    HX::ScratchVector<float> x;
+    HX::ScratchVector<float> y;
+    HX::ScratchVector<float> z;
 
     void assign(std::size_t count, float value) {
         x.assign(count, value);

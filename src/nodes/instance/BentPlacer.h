@@ -7,6 +7,7 @@
 #include <ImathVec.h>
 #include <tbb/enumerable_thread_specific.h>
 
+#include "geo/ScratchVector.h"
 #include "nodes/common/CurveFrames.h"
 #include "nodes/common/FibrePoses.h"
 #include "nodes/common/FibreSpans.h"
@@ -45,7 +46,7 @@ private:
     /// One thread's frames of the fibre it bent along last.
     struct Scratch {
         CurveFrames frames;
-        std::vector<Imath::V3f> posed;
+        HX::ScratchVector<Imath::V3f> posed;
         long fibre = -1;
     };
 

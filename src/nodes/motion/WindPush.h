@@ -7,6 +7,7 @@
 #include <ImathMatrix.h>
 #include <ImathVec.h>
 
+#include "geo/ScratchVector.h"
 #include "nodes/common/FibreView.h"
 #include "nodes/motion/WindGust.h"
 
@@ -49,8 +50,8 @@ private:
     /// Writes the posed scratch back into the fibre's reference pose.
     void unpose(const WindFibre& fibre) const;
 
-    std::vector<Imath::V3f> m_posed;
-    std::vector<Imath::V3f> m_segments;
+    HX::ScratchVector<Imath::V3f> m_posed;
+    HX::ScratchVector<Imath::V3f> m_segments;
 };
 
 template <typename ShapeAt>

@@ -5,6 +5,7 @@
 
 #include <ImathVec.h>
 
+#include "geo/ScratchVector.h"
 #include "nodes/common/FibreView.h"
 
 namespace kobu::scraggle {
@@ -59,7 +60,7 @@ private:
     float lengthOf(const ScraggleFibre& fibre) const;
 
     bool m_maintainLength = true;
-    std::vector<Imath::V3f> m_segments;
+    HX::ScratchVector<Imath::V3f> m_segments;
 };
 
 template <typename ShapeAt>
