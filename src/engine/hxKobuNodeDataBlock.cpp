@@ -81,7 +81,7 @@ void hxKobuNode::DataBlock::sortVariablesByLength() {
 hxKobuLocalVar& hxKobuNode::DataBlock::localVariable(const std::string& name, bool isVector) {
     auto& variable = m_localVariables[name];
     if (!variable) {
-        variable = std::make_shared<hxKobuLocalVar>(isVector);
+        variable = HX::makeScratchShared<hxKobuLocalVar>(isVector);
     }
     return *variable;
 }

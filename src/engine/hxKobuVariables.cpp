@@ -2,12 +2,13 @@
 
 #include "engine/hxKobuAttrVarType.h"
 #include "geo/GeoObject.h"
+#include "geo/ScratchVector.h"
 
 namespace {
 
 template <typename T>
 std::shared_ptr<hxKobuAttrVar> makeVariable(const HX::AttributeBase& attribute) {
-    return std::make_shared<hxKobuAttrVarType<T>>(
+    return HX::makeScratchShared<hxKobuAttrVarType<T>>(
         static_cast<const HX::Attribute<T>&>(attribute).values());
 }
 

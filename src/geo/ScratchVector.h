@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include <tbb/cache_aligned_allocator.h>
@@ -15,5 +17,14 @@ namespace HX {
 /// two threads, depending only on where earlier allocations happened to leave such vectors.
 template <typename T>
 using ScratchVector = std::vector<T, tbb::cache_aligned_allocator<T>>;
+
+/// A shared object that one worker thread writes element by element (the variables an
+/// expression reads, pointed at each element in turn), on cache lines of its own for the same
+/// reason.
+template <typename T, typename... Arguments>
+std::shared_ptr<T> makeScratchShared(Arguments&&... arguments) {
+    return std::allocate_shared<T>(tbb::cache_aligned_allocator<T>(),
+                                   std::forward<Arguments>(arguments)...);
+}
 
 }  // namespace HX

@@ -21,6 +21,7 @@
 #include "geo/GeoTriMeshFn.h"
 #include "image/Texture.h"
 #include "geo/LargeArray.h"
+#include "geo/ScratchVector.h"
 #include "nodes/scatter/ParticleAttributes.h"
 #include "nodes/scatter/Relax.h"
 #include "nodes/scatter/Surface.h"
@@ -62,7 +63,7 @@ float channelValue(const HX::Image::Pixel& pixel, std::int32_t channels) {
 /// current mesh and, while a texture modulates the density, its own compile of the texture's
 /// coordinate expressions over the variables s and t.
 struct hxKobuScatter::ThreadScratch {
-    std::vector<std::int32_t> kept;
+    HX::ScratchVector<std::int32_t> kept;
     hxKobuLocalVarMap coordinates;
     hxKobuAttrVarMap noAttributes;
     hxKobuLocalVar* s = nullptr;
@@ -264,8 +265,8 @@ void hxKobuScatter::clearMeshState() {
 hxKobuScatter::ThreadScratch& hxKobuScatter::threadScratch() {
     ThreadScratch& scratch = m_scratch->local();
     if (m_texture && !scratch.uCoord) {
-        scratch.s = (scratch.coordinates["s"] = std::make_shared<hxKobuLocalVar>(false)).get();
-        scratch.t = (scratch.coordinates["t"] = std::make_shared<hxKobuLocalVar>(false)).get();
+        scratch.s = (scratch.coordinates["s"] = HX::makeScratchShared<hxKobuLocalVar>(false)).get();
+        scratch.t = (scratch.coordinates["t"] = HX::makeScratchShared<hxKobuLocalVar>(false)).get();
         scratch.uCoord = std::make_unique<hxKobuParameterExpr>(
             m_texture->uExpression, scratch.coordinates, scratch.noAttributes);
         scratch.vCoord = std::make_unique<hxKobuParameterExpr>(
