@@ -33,6 +33,13 @@ hxKobuStrand::ComponentArrays shifted(const hxKobuStrand::ComponentArrays& array
     return {arrays.x + k, arrays.y + k, arrays.z + k};
 }
 
+/// Writes `v` to entry 0 of `arrays`.
+void set(const Imath::V3f& v, const hxKobuStrand::ComponentArrays& arrays) {
+    *arrays.x = v.x;
+    *arrays.y = v.y;
+    *arrays.z = v.z;
+}
+
 /// Adds `v` to entry 0 of `arrays`.
 void add(const Imath::V3f& v, const hxKobuStrand::ComponentArrays& arrays) {
     *arrays.x += v.x;
@@ -41,15 +48,29 @@ void add(const Imath::V3f& v, const hxKobuStrand::ComponentArrays& arrays) {
 }
 
 #if defined(__SSE2__)
-/// The derivatives of four Catmull-Rom segments, each given by its first control point (three
-/// more follow it) and the fraction along it; summed as `weightedSum` sums one.
-HX::Vec3x4 slopesIn(const std::array<float, 4>* const (&first)[4], const float* fractions) {
-    const auto w = HX::CatmullRomWeightsOf<HX::Float4>::slope(HX::Float4::load(fractions));
+/// w0·p[0] + w1·p[1] + w2·p[2] + w3·p[3] in four lanes, lane i over the four control points
+/// from `first[i]` on, summed as `weightedSum` sums one.
+[[gnu::always_inline]] inline HX::Vec3x4 weightedRows(
+    const std::array<float, 4>* const (&first)[4], const HX::CatmullRomWeightsOf<HX::Float4>& w) {
     const auto row = [&](std::size_t r) {
         return HX::Vec3x4::fromRows(first[0][r].data(), first[1][r].data(), first[2][r].data(),
                                     first[3][r].data());
     };
     return w.w0 * row(0) + w.w1 * row(1) + w.w2 * row(2) + w.w3 * row(3);
+}
+
+/// The derivatives of four Catmull-Rom segments, each given by its first control point (three
+/// more follow it) and the fraction along it; summed as `weightedSum` sums one.
+[[gnu::always_inline]] inline HX::Vec3x4 slopesIn(const std::array<float, 4>* const (&first)[4],
+                                                  const float* fractions) {
+    return weightedRows(first,
+                        HX::CatmullRomWeightsOf<HX::Float4>::slope(HX::Float4::load(fractions)));
+}
+
+/// The points of four Catmull-Rom segments, likewise.
+HX::Vec3x4 pointsIn(const std::array<float, 4>* const (&first)[4], const float* fractions) {
+    return weightedRows(first,
+                        HX::CatmullRomWeightsOf<HX::Float4>::point(HX::Float4::load(fractions)));
 }
 #endif
 
@@ -278,11 +299,42 @@ void hxKobuStrand::walkTangents(const float* s, const float* scales, std::size_t
     }
 }
 
+void hxKobuStrand::positionsAndTangentsAt(const float* s, std::size_t count, bool posed,
+                                          const ComponentArrays& positions,
+                                          const ComponentArrays& tangents) const {
+    Cursor cursor{1};
+    std::size_t k = 0;
 #if defined(__SSE2__)
-[[gnu::always_inline]] inline void hxKobuStrand::addFourTangents(
-    const std::size_t* segments, const float* fractions, const float* scales, bool posed,
-    const ComponentArrays& sums) const {
-    const std::array<float, 4>* first[4];
+    if (m_points.size() >= 3) {
+        for (; k + 4 <= count; k += 4) {
+            // Only inside the curve do the position and the tangent share one rule.
+            if (!std::all_of(s + k, s + k + 4, [&](float x) { return x > 0.0f && x < m_length; }))
+                break;
+            std::size_t segments[4];
+            float fractions[4];
+            for (std::size_t i = 0; i < 4; ++i) {
+                segments[i] = segmentReaching(s[k + i], cursor);
+                fractions[i] = segmentFraction(segments[i], s[k + i]);
+            }
+            if (!fourPositionsAndTangents(segments, fractions, posed, shifted(positions, k),
+                                          shifted(tangents, k))) {
+                break;
+            }
+        }
+    }
+#endif
+    for (; k < count; ++k) {
+        const auto [position, tangent] =
+            posed ? posedPositionAndTangentAt(s[k], cursor) : positionAndTangentAt(s[k], cursor);
+        set(position, shifted(positions, k));
+        set(tangent, shifted(tangents, k));
+    }
+}
+
+#if defined(__SSE2__)
+[[gnu::always_inline]] inline bool hxKobuStrand::fourUnitTangents(
+    const std::size_t* segments, const float* fractions, const std::array<float, 4>* (&first)[4],
+    HX::Vec3x4& tangents) const {
     for (std::size_t i = 0; i < 4; ++i) {
         first[i] = &m_controlPoints[segments[i] - 1];
     }
@@ -290,9 +342,40 @@ void hxKobuStrand::walkTangents(const float* s, const float* scales, std::size_t
     const HX::Float4 lengthSquared = slope.length2();
     // Imath's normalisation of a tiny vector scales it first, and a vector that is not finite
     // is best left to the scalar arithmetic too: four at once only when none is either.
-    if (lengthSquared.allWithin(2.0f * std::numeric_limits<float>::min(),
-                                std::numeric_limits<float>::max())) {
-        HX::Vec3x4 tangent = slope / sqrt(lengthSquared);
+    if (!lengthSquared.allWithin(2.0f * std::numeric_limits<float>::min(),
+                                 std::numeric_limits<float>::max())) {
+        return false;
+    }
+    tangents = slope / sqrt(lengthSquared);
+    return true;
+}
+
+bool hxKobuStrand::fourPositionsAndTangents(const std::size_t* segments, const float* fractions,
+                                            bool posed, const ComponentArrays& positions,
+                                            const ComponentArrays& tangents) const {
+    const std::array<float, 4>* first[4];
+    HX::Vec3x4 tangent;
+    if (!fourUnitTangents(segments, fractions, first, tangent)) {
+        return false;
+    }
+    HX::Vec3x4 position = pointsIn(first, fractions);
+    if (posed) {
+        const HX::Vec3x4 origin = HX::Vec3x4::broadcast(poseOrigin());
+        position =
+            (position - origin) * m_poseRotation + origin + HX::Vec3x4::broadcast(m_poseOffset);
+        tangent = tangent * m_poseRotation;
+    }
+    position.store(positions.x, positions.y, positions.z);
+    tangent.store(tangents.x, tangents.y, tangents.z);
+    return true;
+}
+
+[[gnu::always_inline]] inline void hxKobuStrand::addFourTangents(
+    const std::size_t* segments, const float* fractions, const float* scales, bool posed,
+    const ComponentArrays& sums) const {
+    const std::array<float, 4>* first[4];
+    HX::Vec3x4 tangent;
+    if (fourUnitTangents(segments, fractions, first, tangent)) {
         if (posed) {
             tangent = tangent * m_poseRotation;
         }
@@ -302,8 +385,8 @@ void hxKobuStrand::walkTangents(const float* s, const float* scales, std::size_t
         return;
     }
     for (std::size_t i = 0; i < 4; ++i) {
-        const Imath::V3f tangent = tangentIn(segments[i], fractions[i]);
-        add(scales[i] * (posed ? tangent * m_poseRotation : tangent), shifted(sums, i));
+        const Imath::V3f one = tangentIn(segments[i], fractions[i]);
+        add(scales[i] * (posed ? one * m_poseRotation : one), shifted(sums, i));
     }
 }
 #endif

@@ -10,6 +10,10 @@
 
 class hxKobuStrandSystem;
 
+namespace HX {
+struct Vec3x4;
+}  // namespace HX
+
 /// One curve of a strand system (a guide, in a guide set): its control points, its root on
 /// the reference surface, its normals, and the pose that carries it with a bound surface.
 ///
@@ -99,6 +103,13 @@ public:
     /// `addTangentsAt` with `posedTangentAt`.
     void addPosedTangentsAt(const float* s, const float* scales, std::size_t count,
                             const ComponentArrays& sums) const;
+    /// `positionAndTangentAt` (`posedPositionAndTangentAt` when `posed`) at s[k], written to
+    /// entry k of `positions` and `tangents`, for k = 0 .. count − 1, bit for bit as one lookup
+    /// at a time; arc lengths that never decrease walk the strand once. Lookups inside the
+    /// curve are worked on four at once.
+    void positionsAndTangentsAt(const float* s, std::size_t count, bool posed,
+                                const ComponentArrays& positions,
+                                const ComponentArrays& tangents) const;
 
     /// Fills the transport frame: at the first point, `reference` made perpendicular to the
     /// posed tangent (the chord from first to last point stands in when `reference` runs along
@@ -132,6 +143,17 @@ private:
     /// entries 0 to 3 of `sums`.
     void addFourTangents(const std::size_t* segments, const float* fractions, const float* scales,
                          bool posed, const ComponentArrays& sums) const;
+    /// The unit tangents (not posed) at four spots found by `tangentSpot`, with the first
+    /// control point of each spot's segment in `first`. Returns false when a tangent is too
+    /// short or not finite for the four-at-once arithmetic to match Imath's normalisation.
+    bool fourUnitTangents(const std::size_t* segments, const float* fractions,
+                          const std::array<float, 4>* (&first)[4], HX::Vec3x4& tangents) const;
+    /// The positions and tangents (posed or not) at four spots inside the curve into entries
+    /// 0 to 3 of `positions` and `tangents`. Returns false, writing nothing, when a tangent
+    /// is too short or not finite for the four-at-once arithmetic to match Imath's.
+    bool fourPositionsAndTangents(const std::size_t* segments, const float* fractions, bool posed,
+                                  const ComponentArrays& positions,
+                                  const ComponentArrays& tangents) const;
     /// The 1-based segment whose running length first reaches `s` (for 0 < s ≤ length).
     std::size_t segmentReaching(float s) const;
     /// `segmentReaching`, stepping on from the cursor's segment when that finds the same.

@@ -116,6 +116,23 @@ std::vector<V3f> tangentsOfWalk(const hxKobuStrand& strand, const std::vector<fl
     return tangents;
 }
 
+/// The positions and tangents of a walk along `strand` looked up all at once, posed or not.
+std::pair<std::vector<V3f>, std::vector<V3f>> lookupsOfWalk(const hxKobuStrand& strand,
+                                                            const std::vector<float>& walk,
+                                                            bool posed) {
+    const std::size_t n = walk.size();
+    std::vector<float> values(6 * n, 0.0f);
+    float* v = values.data();
+    strand.positionsAndTangentsAt(walk.data(), n, posed, {v, v + n, v + 2 * n},
+                                  {v + 3 * n, v + 4 * n, v + 5 * n});
+    std::pair<std::vector<V3f>, std::vector<V3f>> lookups;
+    for (std::size_t k = 0; k < n; ++k) {
+        lookups.first.emplace_back(v[k], v[n + k], v[2 * n + k]);
+        lookups.second.emplace_back(v[3 * n + k], v[4 * n + k], v[5 * n + k]);
+    }
+    return lookups;
+}
+
 TEST(hxKobuStrand, WalkingLookupsGiveTheSearchedValuesBitForBit) {
     // Arc lengths rising through every segment, standing still, stepping back (the cursor must
     // search again) and running off both ends, in a number of lookups that is not a multiple
@@ -126,6 +143,10 @@ TEST(hxKobuStrand, WalkingLookupsGiveTheSearchedValuesBitForBit) {
     const float nan = std::nanf("");
     const std::vector<float> walk = {-1.0f, 0.0f, 0.1f, 0.9f, 1.0f, 1.0f, 1.7f, 3.4f,
                                      2.2f,  0.4f, 2.5f, 4.8f, 9.0f, 0.0f, 5.0f};
+    // Positions and tangents together are looked up four at a time while all four lie inside
+    // the strand, then one at a time: this walk stays inside for three groups.
+    const std::vector<float> insideFirst = {0.1f, 0.5f, 0.9f, 1.0f, 1.3f, 1.7f, 1.7f, 2.2f,
+                                            0.4f, 2.5f, 3.4f, 4.7f, 9.0f, 4.0f, -1.0f};
     const std::vector<std::vector<V3f>> curves = {
         kBent,
         {{0, 0, 0}, {0, 0, 1}, {0, 0, 1}, {1, 0, 1}},
@@ -137,18 +158,36 @@ TEST(hxKobuStrand, WalkingLookupsGiveTheSearchedValuesBitForBit) {
     for (std::size_t c = 0; c < curves.size(); ++c) {
         const auto object = kobu_test::strandsObject("walk", {curves[c]}, {V3f(0, 0, 1)});
         setValues(*object, "motion_rotation", std::vector<float>{0, 1, 0, -1, 0, 0, 0, 0, 1});
+        setValues(*object, "motion_offset", std::vector<V3f>{{10, -2, 0.5f}});
         const hxKobuStrandSystem system(*object, 0);
         const hxKobuStrand& strand = system.strand(0);
         const float scale = std::isfinite(strand.length()) ? strand.length() / 4.8f : 1.0f;
-        std::vector<float> scaledWalk;
-        for (const float s : walk) {
-            scaledWalk.push_back(s * scale);
-        }
+        const auto scaled = [scale](const std::vector<float>& arcLengths) {
+            std::vector<float> result;
+            for (const float s : arcLengths) {
+                result.push_back(s * scale);
+            }
+            return result;
+        };
+        const std::vector<float> scaledWalk = scaled(walk);
         const std::vector<V3f> batch = tangentsOfWalk(strand, scaledWalk, false);
         const std::vector<V3f> posedBatch = tangentsOfWalk(strand, scaledWalk, true);
         const auto same = [](const V3f& a, const V3f& b) {
             return std::memcmp(&a, &b, sizeof(V3f)) == 0;
         };
+        for (const auto& arcLengths : {scaledWalk, scaled(insideFirst)}) {
+            for (const bool posed : {false, true}) {
+                const auto [positions, tangents] = lookupsOfWalk(strand, arcLengths, posed);
+                for (std::size_t k = 0; k < arcLengths.size(); ++k) {
+                    const float s = arcLengths[k];
+                    hxKobuStrand::Cursor fresh;
+                    const auto one = posed ? strand.posedPositionAndTangentAt(s, fresh)
+                                           : strand.positionAndTangentAt(s, fresh);
+                    EXPECT_TRUE(same(positions[k], one.first) && same(tangents[k], one.second))
+                        << "curve " << c << ", s " << s << ", posed " << posed;
+                }
+            }
+        }
         hxKobuStrand::Cursor positions, tangents, posedPositions, posedTangents, both, posedBoth;
         for (std::size_t k = 0; k < walk.size(); ++k) {
             const float s = scaledWalk[k];

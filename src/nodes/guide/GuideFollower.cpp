@@ -99,7 +99,7 @@ float GuideFollower::follow(const Fibre& fibre, Scratch& scratch) const {
     sumGuideTangents(fibre, work, scratch);
     bendTowardsGuides(fibre, work, scratch);
     if (fibre.influenceCount > 0) {
-        twistAroundGuide(fibre.influences[0], work);
+        twistAroundGuide(fibre.influences[0], work, scratch);
         attractToGuide(fibre, fibreLength, work);
     }
     fibre.pose.leave(scratch.posed.data(), n, fibre.points);
@@ -205,30 +205,107 @@ void GuideFollower::bendFour(const Fibre& fibre, std::size_t k, Scratch& scratch
     }
 }
 
-void GuideFollower::twistAroundGuide(const StrandWeight& first, const Work& work) const {
+void GuideFollower::twistAroundGuide(const StrandWeight& first, const Work& work,
+                                     Scratch& scratch) const {
     const hxKobuStrand& guide = m_guides.strand(first.strand);
     const float twist = m_profiles.twist(first.strand);
-    hxKobuStrand::Cursor cursor;
+    scratch.twistVertices.clear();
+    scratch.twistArcLengths.clear();
+    scratch.twistAngles.clear();
     forEachDeformedSegment(work, [&](std::size_t j, float s, float) {
         // A guide of length 0 gives s / 0 = infinity, which the clamp turns into the full turn.
         const float amount = twist * std::min(s / guide.length(), 1.0f) * first.weight;
-        if (!(amount > 0.0f)) {
-            return;
+        if (amount > 0.0f) {
+            scratch.twistVertices.push_back(j);
+            scratch.twistArcLengths.push_back(s);
+            scratch.twistAngles.push_back(kPi * amount);
         }
-        // The twist is the first to look the guide up at this vertex; the attraction reuses
-        // the position.
-        const auto [centre, tangent] = guidePositionAndTangent(guide, s, cursor);
-        work.firstGuidePositions[j] = centre;
-        work.hasFirstGuidePosition[j] = 1;
-        const Imath::V3f offset = work.posed[j] - centre;
-        const float radius = offset.length();
-        const Imath::V3f radial = radius > 0.0f ? offset / radius : offset;
-        const Imath::V3f binormal = (tangent % radial).normalized();
-        const float angle = kPi * amount;
-        work.posed[j] =
-            centre + radius * (std::cos(angle) * radial + std::sin(angle) * binormal).normalized();
     });
+    const std::size_t count = scratch.twistVertices.size();
+    scratch.twistCentres.resize(count);
+    scratch.twistTangents.resize(count);
+    guide.positionsAndTangentsAt(scratch.twistArcLengths.data(), count, m_posed,
+                                 scratch.twistCentres.arrays(), scratch.twistTangents.arrays());
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    while (k + 4 <= count && twistFour(k, work, scratch)) {
+        k += 4;
+    }
+#endif
+    for (; k < count; ++k) {
+        twistOne(k, work, scratch);
+    }
 }
+
+void GuideFollower::twistOne(std::size_t k, const Work& work, const Scratch& scratch) const {
+    const std::size_t j = scratch.twistVertices[k];
+    const Imath::V3f centre = scratch.twistCentres.get(k);
+    const Imath::V3f tangent = scratch.twistTangents.get(k);
+    // The twist is the first to look the guide up at this vertex; the attraction reuses the
+    // position.
+    work.firstGuidePositions[j] = centre;
+    work.hasFirstGuidePosition[j] = 1;
+    const Imath::V3f offset = work.posed[j] - centre;
+    const float radius = offset.length();
+    const Imath::V3f radial = radius > 0.0f ? offset / radius : offset;
+    const Imath::V3f binormal = (tangent % radial).normalized();
+    const float angle = scratch.twistAngles[k];
+    work.posed[j] =
+        centre + radius * (std::cos(angle) * radial + std::sin(angle) * binormal).normalized();
+}
+
+#if defined(__SSE2__)
+bool GuideFollower::twistFour(std::size_t k, const Work& work, const Scratch& scratch) const {
+    // Imath's length and normalisation treat a tiny vector their own way, and a vector that is
+    // not finite is best left to them too: four at once only when none is either.
+    constexpr float kLeast = 2.0f * std::numeric_limits<float>::min();
+    constexpr float kMost = std::numeric_limits<float>::max();
+    const std::size_t* vertices = &scratch.twistVertices[k];
+    float posed[3][4];
+    for (std::size_t i = 0; i < 4; ++i) {
+        const Imath::V3f& point = work.posed[vertices[i]];
+        posed[0][i] = point.x;
+        posed[1][i] = point.y;
+        posed[2][i] = point.z;
+    }
+    const HX::Vec3x4 centre = scratch.twistCentres.lanes(k);
+    const HX::Vec3x4 offset = HX::Vec3x4::load(posed[0], posed[1], posed[2]) - centre;
+    const HX::Float4 offsetLength2 = offset.length2();
+    if (!offsetLength2.allWithin(kLeast, kMost)) {
+        return false;
+    }
+    const HX::Float4 radius = sqrt(offsetLength2);
+    const HX::Vec3x4 radial = offset / radius;
+    const HX::Vec3x4 across = scratch.twistTangents.lanes(k) % radial;
+    const HX::Float4 acrossLength2 = across.length2();
+    if (!acrossLength2.allWithin(kLeast, kMost)) {
+        return false;
+    }
+    const HX::Vec3x4 binormal = across / sqrt(acrossLength2);
+    float cosines[4];
+    float sines[4];
+    for (std::size_t i = 0; i < 4; ++i) {
+        cosines[i] = std::cos(scratch.twistAngles[k + i]);
+        sines[i] = std::sin(scratch.twistAngles[k + i]);
+    }
+    const HX::Vec3x4 turned =
+        HX::Float4::load(cosines) * radial + HX::Float4::load(sines) * binormal;
+    const HX::Float4 turnedLength2 = turned.length2();
+    if (!turnedLength2.allWithin(kLeast, kMost)) {
+        return false;
+    }
+    const HX::Vec3x4 twisted = centre + radius * (turned / sqrt(turnedLength2));
+    float result[3][4];
+    twisted.store(result[0], result[1], result[2]);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::size_t j = vertices[i];
+        work.firstGuidePositions[j] = scratch.twistCentres.get(k + i);
+        work.hasFirstGuidePosition[j] = 1;
+        work.posed[j] = Imath::V3f(result[0][i], result[1][i], result[2][i]);
+    }
+    return true;
+}
+#endif
 
 void GuideFollower::attractToGuide(const Fibre& fibre, float fibreLength, const Work& work) const {
     const StrandWeight& first = fibre.influences[0];

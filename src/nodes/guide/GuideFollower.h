@@ -49,6 +49,13 @@ public:
         VectorComponents directions;
         HX::ScratchVector<Imath::V3f> firstGuidePositions;
         HX::ScratchVector<unsigned char> hasFirstGuidePosition;
+        /// Per vertex the twist turns, in order: the vertex, its arc length, its angle, and
+        /// the first guide's position and tangent there.
+        HX::ScratchVector<std::size_t> twistVertices;
+        HX::ScratchVector<float> twistArcLengths;
+        HX::ScratchVector<float> twistAngles;
+        VectorComponents twistCentres;
+        VectorComponents twistTangents;
     };
 
     /// One fibre and what steers it.
@@ -107,7 +114,12 @@ private:
     /// guide tangent (normalised and turned by the spread), normalised.
     Imath::V3f bentDirection(const Fibre& fibre, Imath::V3f tangent, const Imath::V3f& segment,
                              float g, float length) const;
-    void twistAroundGuide(const StrandWeight& first, const Work& work) const;
+    void twistAroundGuide(const StrandWeight& first, const Work& work, Scratch& scratch) const;
+    /// Turns the vertex of entry k of the scratch's twist lists about its guide.
+    void twistOne(std::size_t k, const Work& work, const Scratch& scratch) const;
+    /// `twistOne` for entries k to k + 3 at once; returns false, changing nothing, when one of
+    /// them needs Imath's handling of tiny or non-finite vectors.
+    bool twistFour(std::size_t k, const Work& work, const Scratch& scratch) const;
     void attractToGuide(const Fibre& fibre, float fibreLength, const Work& work) const;
 
     /// The first guide's position at the arc length of vertex j, looked up once per fibre.
