@@ -1,5 +1,6 @@
 #include "nodes/guide/GuideFollower.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "geo/ElementRandom.h"
 #include "nodes/guide/GuideProfiles.h"
 #include "nodes/guide/GuideSpread.h"
+#include "strands/hxKobuStrand.h"
 
 namespace {
 
@@ -125,6 +127,75 @@ TEST(GuideFollower, TwistOfOneAtFullArcLengthTurnsAVertexByPi) {
     kobu_test::expectNear(points[1], V3f(0.0f, 1.0f, -0.1f));
     kobu_test::expectNear(points[2], V3f(-0.1f, 2.0f, 0.0f));
     EXPECT_NEAR(length, 2.0f * std::sqrt(1.02f), 1e-5f);
+}
+
+/// What the follower makes of `points` at influence weight 1 and vertex weight 0, worked out
+/// one vertex at a time with Imath: every segment keeps its direction and length (the bend of
+/// weight 0 only normalises it), then each vertex turns about the guide by π·twist·min(s/L, 1)
+/// at its arc length s; the attraction of weight 0 moves nothing.
+std::vector<V3f> twistedOneByOne(const hxKobuStrand& guide, float twist,
+                                 const std::vector<V3f>& points) {
+    const std::size_t n = points.size();
+    const kobu::FibrePoseFrame pose;
+    std::vector<V3f> posed(n);
+    pose.enter(points.data(), n, posed.data());
+    std::vector<float> lengths(n, 0.0f);
+    std::vector<float> arcLengths(n, 0.0f);
+    std::vector<V3f> segments(n, V3f(0.0f));
+    for (std::size_t j = 1; j < n; ++j) {
+        segments[j] = posed[j] - posed[j - 1];
+        lengths[j] = segments[j].length();
+        arcLengths[j] = arcLengths[j - 1] + lengths[j];
+    }
+    for (std::size_t j = 1; j < n; ++j) {
+        posed[j] = posed[j - 1] + lengths[j] * segments[j].normalized();
+    }
+    for (std::size_t j = 1; j < n; ++j) {
+        const float s = arcLengths[j];
+        const float amount = twist * std::min(s / guide.length(), 1.0f) * 1.0f;
+        hxKobuStrand::Cursor fresh;
+        const auto [centre, tangent] = guide.positionAndTangentAt(s, fresh);
+        const V3f offset = posed[j] - centre;
+        const float radius = offset.length();
+        const V3f radial = radius > 0.0f ? offset / radius : offset;
+        const V3f binormal = (tangent % radial).normalized();
+        const float angle = 3.14159265358979323846f * amount;
+        posed[j] =
+            centre + radius * (std::cos(angle) * radial + std::sin(angle) * binormal).normalized();
+    }
+    std::vector<V3f> result = points;
+    pose.leave(posed.data(), n, result.data());
+    return result;
+}
+
+TEST(GuideFollower, TwistGivesTheBitsOfOneVertexAtATime) {
+    // Vertices are turned four at a time where the arithmetic allows it: a fibre wandering
+    // around the guide takes that way for two groups of four and the last two alone; a fibre
+    // whose first vertices lie on the guide's axis (no binormal there) takes Imath's way.
+    Profile profile;
+    profile.twist = 0.7f;
+    auto guides = guideAlongY(profile);
+    std::vector<V3f> around;
+    for (int k = 0; k < 11; ++k) {
+        const float t = static_cast<float>(k);
+        around.emplace_back(0.1f + 0.05f * std::sin(t), 0.19f * t, 0.03f * std::cos(2.0f * t));
+    }
+    std::vector<V3f> onTheAxis = kobu_test::straight(V3f(0.0f), V3f(0.0f, 0.3f, 0.0f), 4);
+    for (int k = 1; k < 8; ++k) {
+        onTheAxis.emplace_back(0.02f * static_cast<float>(k), 0.9f + 0.15f * k, 0.01f);
+    }
+    for (const std::vector<V3f>& fibre : {around, onTheAxis}) {
+        const std::vector<V3f> expected = twistedOneByOne(guides->strand(0), 0.7f, fibre);
+        std::vector<V3f> points = fibre;
+        follow(*guides, points, 1.0f, 0.0f);
+        for (std::size_t j = 0; j < points.size(); ++j) {
+            EXPECT_EQ(points[j], expected[j]) << "vertex " << j;
+        }
+        // Off the axis every vertex but the root has turned by a visible angle.
+        for (std::size_t j = fibre == around ? 1 : 4; j < points.size(); ++j) {
+            EXPECT_GT((points[j] - fibre[j]).length(), 1e-3f) << "vertex " << j;
+        }
+    }
 }
 
 TEST(GuideFollower, NoPositiveTwistTurnsNothing) {

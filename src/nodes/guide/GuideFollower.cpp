@@ -48,12 +48,6 @@ Imath::V3f GuideFollower::guidePosition(const hxKobuStrand& guide, float s,
     return m_posed ? guide.posedPositionAt(s, cursor) : guide.positionAt(s, cursor);
 }
 
-std::pair<Imath::V3f, Imath::V3f> GuideFollower::guidePositionAndTangent(
-    const hxKobuStrand& guide, float s, hxKobuStrand::Cursor& cursor) const {
-    return m_posed ? guide.posedPositionAndTangentAt(s, cursor)
-                   : guide.positionAndTangentAt(s, cursor);
-}
-
 const Imath::V3f& GuideFollower::firstGuidePosition(const hxKobuStrand& guide, std::size_t j,
                                                     float s, hxKobuStrand::Cursor& cursor,
                                                     const Work& work) const {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <utility>
 #include <vector>
 
 #include <ImathVec.h>
@@ -127,8 +126,6 @@ private:
                                          hxKobuStrand::Cursor& cursor, const Work& work) const;
     Imath::V3f guidePosition(const hxKobuStrand& guide, float s,
                              hxKobuStrand::Cursor& cursor) const;
-    std::pair<Imath::V3f, Imath::V3f> guidePositionAndTangent(const hxKobuStrand& guide, float s,
-                                                              hxKobuStrand::Cursor& cursor) const;
     /// The first deformed vertex: the one after the repeated root segments.
     std::size_t firstDeformed() const;
 
