@@ -305,11 +305,13 @@ void hxKobuStrand::positionsAndTangentsAt(const float* s, std::size_t count, boo
     Cursor cursor{1};
     std::size_t k = 0;
 #if defined(__SSE2__)
+    // Only inside the curve do the position and the tangent share one rule.
+    const auto inside = [this](float x) { return x > 0.0f && x < m_length; };
     if (m_points.size() >= 3) {
         for (; k + 4 <= count; k += 4) {
-            // Only inside the curve do the position and the tangent share one rule.
-            if (!std::all_of(s + k, s + k + 4, [&](float x) { return x > 0.0f && x < m_length; }))
+            if (!std::all_of(s + k, s + k + 4, inside)) {
                 break;
+            }
             std::size_t segments[4];
             float fractions[4];
             for (std::size_t i = 0; i < 4; ++i) {

@@ -105,8 +105,9 @@ public:
                             const ComponentArrays& sums) const;
     /// `positionAndTangentAt` (`posedPositionAndTangentAt` when `posed`) at s[k], written to
     /// entry k of `positions` and `tangents`, for k = 0 .. count − 1, bit for bit as one lookup
-    /// at a time; arc lengths that never decrease walk the strand once. Lookups inside the
-    /// curve are worked on four at once.
+    /// at a time; arc lengths that never decrease walk the strand once. Groups of four lookups
+    /// inside the curve are worked on at once, up to the first group that is not (a fibre's
+    /// arc lengths rise, so those that leave the curve come last).
     void positionsAndTangentsAt(const float* s, std::size_t count, bool posed,
                                 const ComponentArrays& positions,
                                 const ComponentArrays& tangents) const;
